@@ -1,0 +1,40 @@
+// Checked signed arithmetic: every 16- and 32-bit addition, subtraction and multiplication whose
+// result leaves its range raises error 6 (Overflow) instead of wrapping.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/errors.hpp"
+
+namespace platform {
+
+namespace detail {
+[[noreturn]] void RaiseOverflow();
+}
+
+template <typename T>
+concept CheckedInt = std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t>;
+
+template <CheckedInt T>
+constexpr T CheckedAdd(T a, T b) {
+  T r;
+  if (__builtin_add_overflow(a, b, &r)) detail::RaiseOverflow();
+  return r;
+}
+
+template <CheckedInt T>
+constexpr T CheckedSub(T a, T b) {
+  T r;
+  if (__builtin_sub_overflow(a, b, &r)) detail::RaiseOverflow();
+  return r;
+}
+
+template <CheckedInt T>
+constexpr T CheckedMul(T a, T b) {
+  T r;
+  if (__builtin_mul_overflow(a, b, &r)) detail::RaiseOverflow();
+  return r;
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// Text: a string of 16-bit characters (UTF-16 code units), as the window hands it over, and the
+// string services the engines use on it. Conversion of text to bytes happens only in this library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// Number of characters (code units) of a text.
+int32_t Len(TextView text);
+
+// The character at 1-based position `position`; raises error 5 (Invalid procedure call) when the
+// position lies outside the text.
+char16_t CharAt(TextView text, int32_t position);
+
+// The last `count` characters (the whole text when it is shorter); a negative count raises error 5.
+Text Right(TextView text, int32_t count);
+
+// Upper and lower case of every character (Unicode simple case mapping of the BMP; surrogates and
+// characters without a case mapping stay as they are).
+Text UCase(TextView text);
+Text LCase(TextView text);
+
+// Hexadecimal text of the 32 bits of `value`: upper-case digits, no leading zeros ("0" for 0,
+// "FFFFFFFF" for -1).
+Text HexText(int32_t value);
+
+// Decimal text of a signed value: "-" before a negative value, no leading zeros, no grouping.
+Text DecimalText(int32_t value);
+
+// Conversions between the platform's text and UTF-8, for the edges of the program (command line,
+// window toolkit, file names). FromUtf8 raises error 5 on invalid UTF-8. ToUtf8 writes a lone
+// surrogate as U+FFFD.
+Text FromUtf8(std::string_view utf8);
+bool IsValidUtf8(std::string_view bytes);
+std::string ToUtf8(TextView text);
+
+// ASCII literal helper for code that builds texts from plain strings.
+Text FromAscii(std::string_view ascii);
+
+}  // namespace platform

@@ -1,0 +1,157 @@
+#include "platform/ansi.hpp"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/errors.hpp"
+
+namespace platform {
+
+bool IsSupportedCodePage(int32_t codePage) {
+  return std::find(kAnsiCodePages.begin(), kAnsiCodePages.end(), codePage) != kAnsiCodePages.end();
+}
+
+int32_t CodePageForLocale(std::string_view localeName) {
+  // "language[_TERRITORY][.codeset][@modifier]"
+  const size_t cut = localeName.find_first_of(".@");
+  const std::string_view name = localeName.substr(0, cut);
+  const size_t us = name.find('_');
+  std::string lang(name.substr(0, us));
+  std::string territory(us == std::string_view::npos ? std::string_view() : name.substr(us + 1));
+  for (char& ch : lang) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : territory) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string_view modifier =
+      localeName.find('@') == std::string_view::npos ? std::string_view() : localeName.substr(localeName.find('@') + 1);
+
+  if (lang == "ja") return 932;
+  if (lang == "zh") return (territory == "TW" || territory == "HK" || territory == "MO") ? 950 : 936;
+  if (lang == "ko") return 949;
+  if (lang == "th") return 874;
+  if (lang == "vi") return 1258;
+  if (lang == "el") return 1253;
+  if (lang == "tr" || (lang == "az" && modifier != "cyrillic")) return 1254;
+  if (lang == "he" || lang == "iw" || lang == "yi") return 1255;
+  if (lang == "ar" || lang == "fa" || lang == "ur" || lang == "ps" || lang == "ug") return 1256;
+  if (lang == "lt" || lang == "lv" || lang == "et") return 1257;
+  static constexpr std::string_view kCentral[] = {"cs", "hu", "pl", "ro", "hr", "sk", "sl", "sq", "bs", "hsb", "dsb"};
+  static constexpr std::string_view kCyrillic[] = {"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "mn", "ba", "sah", "tg"};
+  if (std::find(std::begin(kCentral), std::end(kCentral), lang) != std::end(kCentral)) return 1250;
+  if (std::find(std::begin(kCyrillic), std::end(kCyrillic), lang) != std::end(kCyrillic)) return 1251;
+  if (lang == "sr") return modifier == "latin" ? 1250 : 1251;
+  if (lang == "uz") return modifier == "cyrillic" ? 1251 : 1254;
+  return 1252;  // Western European, C, POSIX and everything else
+}
+
+namespace {
+
+std::atomic<int32_t> g_forcedCodePage{0};
+
+int32_t ParseCodePage(const char* s) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s, &end, 10);
+  if (errno != 0 || end == s || *end != '\0' || v <= 0 || v > 65535 || !IsSupportedCodePage(static_cast<int32_t>(v)))
+    return -1;
+  return static_cast<int32_t>(v);
+}
+
+int32_t EnvironmentCodePage() {
+  if (const char* env = std::getenv("MD5TWIN_ANSI_CODEPAGE"); env != nullptr && *env != '\0') {
+    const int32_t cp = ParseCodePage(env);
+    if (cp < 0)
+      Raise(err::InvalidProcedureCall,
+            std::string("MD5TWIN_ANSI_CODEPAGE names no supported ANSI code page: ") + env);
+    return cp;
+  }
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* v = std::getenv(var); v != nullptr && *v != '\0') return CodePageForLocale(v);
+  }
+  return 1252;
+}
+
+}  // namespace
+
+int32_t SystemAnsiCodePage() {
+  const int32_t forced = g_forcedCodePage.load(std::memory_order_relaxed);
+  return forced != 0 ? forced : EnvironmentCodePage();
+}
+
+void SetSystemAnsiCodePage(int32_t codePage) {
+  if (codePage != 0 && !IsSupportedCodePage(codePage))
+    Raise(err::InvalidProcedureCall, "Unsupported ANSI code page: " + std::to_string(codePage));
+  g_forcedCodePage.store(codePage, std::memory_order_relaxed);
+}
+
+AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, AnsiChar{1, '?', 0}) {
+  const std::string name = "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) Raise(err::InvalidProcedureCall, "iconv cannot convert to " + name);
+  for (uint32_t c = 0; c < 65536; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // a lone surrogate stays "?"
+    char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    char out[8];
+    char* inp = in;
+    char* outp = out;
+    size_t inLeft = 2, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset any shift state
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
+    iconv(cd, nullptr, nullptr, &outp, &outLeft);  // flush
+    const size_t n = sizeof out - outLeft;
+    if (n == 1) {
+      entries_[c] = AnsiChar{1, static_cast<uint8_t>(out[0]), 0};
+    } else if (n == 2) {
+      entries_[c] = AnsiChar{2, static_cast<uint8_t>(out[0]), static_cast<uint8_t>(out[1])};
+    }
+  }
+  iconv_close(cd);
+}
+
+const AnsiTable& AnsiTable::For(int32_t codePage) {
+  if (!IsSupportedCodePage(codePage))
+    Raise(err::InvalidProcedureCall, "Unsupported ANSI code page: " + std::to_string(codePage));
+  static std::mutex mutex;
+  static std::map<int32_t, std::unique_ptr<const AnsiTable>> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& slot = tables[codePage];
+  if (!slot) slot.reset(new AnsiTable(codePage));
+  return *slot;
+}
+
+size_t AnsiTable::EncodedLength(TextView text) const noexcept {
+  size_t n = 0;
+  for (char16_t c : text) n += entries_[c].length;
+  return n;
+}
+
+std::vector<uint8_t> AnsiTable::Encode(TextView text) const {
+  std::vector<uint8_t> out(EncodedLength(text));
+  size_t k = 0;
+  for (char16_t c : text) {
+    const AnsiChar& e = entries_[c];
+    out[k++] = e.lead;
+    if (e.length == 2) out[k++] = e.trail;
+  }
+  return out;
+}
+
+std::vector<uint8_t> TextToAnsi(TextView text) { return TextToAnsi(text, SystemAnsiCodePage()); }
+std::vector<uint8_t> TextToAnsi(TextView text, int32_t codePage) { return AnsiTable::For(codePage).Encode(text); }
+
+int16_t AnsiCode(char16_t c) { return AnsiCode(c, SystemAnsiCodePage()); }
+int16_t AnsiCode(char16_t c, int32_t codePage) {
+  const AnsiChar& e = AnsiTable::For(codePage)[c];
+  if (e.length == 1) return static_cast<int16_t>(e.lead);
+  const int32_t code = e.lead * 256 + e.trail;  // 0..65535
+  return static_cast<int16_t>(code >= 32768 ? code - 65536 : code);
+}
+
+}  // namespace platform

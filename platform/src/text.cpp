@@ -1,0 +1,167 @@
+#include "platform/text.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "platform/errors.hpp"
+
+namespace platform {
+
+int32_t Len(TextView text) {
+  if (text.size() > static_cast<size_t>(INT32_MAX)) Raise(err::Overflow);
+  return static_cast<int32_t>(text.size());
+}
+
+char16_t CharAt(TextView text, int32_t position) {
+  if (position < 1 || static_cast<size_t>(position) > text.size()) Raise(err::InvalidProcedureCall);
+  return text[static_cast<size_t>(position) - 1];
+}
+
+Text Right(TextView text, int32_t count) {
+  if (count < 0) Raise(err::InvalidProcedureCall);
+  const size_t n = static_cast<size_t>(count);
+  return Text(n >= text.size() ? text : text.substr(text.size() - n));
+}
+
+namespace {
+
+// A locale that knows Unicode case mappings; glibc always ships C.UTF-8. Without it only ASCII
+// letters change case.
+locale_t CaseLocale() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+template <bool Upper>
+Text MapCase(TextView text) {
+  Text out(text);
+  const locale_t loc = CaseLocale();
+  for (char16_t& c : out) {
+    if (c < 0x80) {
+      if (Upper && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+      if (!Upper && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
+      continue;
+    }
+    if (IsSurrogate(c) || loc == static_cast<locale_t>(nullptr)) continue;
+    const wint_t mapped = Upper ? towupper_l(c, loc) : towlower_l(c, loc);
+    if (mapped <= 0xFFFF && !IsSurrogate(static_cast<char16_t>(mapped))) c = static_cast<char16_t>(mapped);
+  }
+  return out;
+}
+
+}  // namespace
+
+Text UCase(TextView text) { return MapCase<true>(text); }
+Text LCase(TextView text) { return MapCase<false>(text); }
+
+Text HexText(int32_t value) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  uint32_t bits = static_cast<uint32_t>(value);
+  char16_t buf[8];
+  int n = 0;
+  do {
+    buf[n++] = kDigits[bits & 0xFu];
+    bits >>= 4;
+  } while (bits != 0);
+  Text out;
+  out.reserve(static_cast<size_t>(n));
+  while (n > 0) out.push_back(buf[--n]);
+  return out;
+}
+
+Text DecimalText(int32_t value) {
+  const std::string s = std::to_string(value);
+  return Text(s.begin(), s.end());
+}
+
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; returns the code point or -1 when it is invalid.
+int32_t DecodeUtf8(std::string_view s, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  int len;
+  int32_t cp;
+  if (b0 < 0x80) { i += 1; return b0; }
+  if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
+  else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
+  else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
+  else return -1;
+  if (i + static_cast<size_t>(len) > s.size()) return -1;
+  for (int k = 1; k < len; ++k) {
+    const unsigned char b = byte(i + static_cast<size_t>(k));
+    if ((b & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  // Reject overlong forms, surrogates and values past U+10FFFF.
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return -1;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return -1;
+  i += static_cast<size_t>(len);
+  return cp;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    if (DecodeUtf8(bytes, i) < 0) return false;
+  }
+  return true;
+}
+
+Text FromUtf8(std::string_view utf8) {
+  Text out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const int32_t cp = DecodeUtf8(utf8, i);
+    if (cp < 0) Raise(err::InvalidProcedureCall, "Invalid UTF-8 text");
+    if (cp < 0x10000) {
+      out.push_back(static_cast<char16_t>(cp));
+    } else {
+      const int32_t v = cp - 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+std::string ToUtf8(TextView text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto put = [&](uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00));
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      put(0xFFFD);
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
+Text FromAscii(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
+
+}  // namespace platform

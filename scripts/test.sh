@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: an optimized build, and a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer (signed-integer overflow included) that aborts on the first report.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/ensure-packages.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== optimized build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMD5TWIN_WERROR=ON >/dev/null
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD5TWIN_WERROR=ON -DMD5TWIN_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j "$jobs"
+# Tests labelled "large" digest gigabytes; they run in the optimized build only.
+ctest --test-dir build/sanitize -j "$jobs" -LE large
