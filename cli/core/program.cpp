@@ -189,7 +189,9 @@ struct ListState {
 // In check mode a name is escaped only when it holds a newline.
 std::string CheckedName(const std::string& name) {
   if (name.find('\n') == std::string::npos) return name;
-  return "\\" + EscapeName(name);
+  std::string shown(1, '\\');
+  shown += EscapeName(name);
+  return shown;
 }
 
 std::string Counted(size_t n, const char* one, const char* many) {

@@ -69,10 +69,12 @@ bool IsShellSpecial(char c) {
 }
 
 // Characters that mean the same inside double quotes as outside, and need no escape there.
-bool IsDoubleQuoteSafe(const Unit& u) {
+// # and ~ only at the start of a name, where they would otherwise need quoting anyway.
+bool IsDoubleQuoteSafe(const Unit& u, bool first) {
   if (!u.printable) return false;
   if (u.bytes.size() > 1) return true;
   const char c = u.bytes[0];
+  if (first && (c == '#' || c == '~')) return true;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view(" '%+,-./:@]_").find(c) != std::string_view::npos;
 }
@@ -105,7 +107,7 @@ std::string QuoteForMessage(std::string_view name) {
   bool doubleQuoteSafe = true;
   for (size_t k = 0; k < units.size(); ++k) {
     const Unit& u = units[k];
-    if (!IsDoubleQuoteSafe(u)) doubleQuoteSafe = false;
+    if (!IsDoubleQuoteSafe(u, k == 0)) doubleQuoteSafe = false;
     if (!u.printable) {
       needsQuotes = true;
       continue;
@@ -121,7 +123,14 @@ std::string QuoteForMessage(std::string_view name) {
     if (IsShellSpecial(c) || (k == 0 && (c == '#' || c == '~'))) needsQuotes = true;
   }
   if (!needsQuotes) return std::string(name);
-  if (hasSingleQuote && doubleQuoteSafe) return "\"" + std::string(name) + "\"";
+  if (hasSingleQuote && doubleQuoteSafe) {
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted.push_back('"');
+    quoted.append(name);
+    quoted.push_back('"');
+    return quoted;
+  }
 
   // Single quotes; a single quote inside becomes '\'' and bytes that cannot be shown go into $'...'.
   enum class State { Open, Closed, Dollar };

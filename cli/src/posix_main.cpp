@@ -89,7 +89,9 @@ class Console {
   // Clears the progress line if one is shown; returns whether one was.
   bool WipeLocked() {
     if (shownWidth_ == 0) return false;
-    std::string blank = "\r" + std::string(shownWidth_, ' ') + "\r";
+    std::string blank(shownWidth_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
     std::fwrite(blank.data(), 1, blank.size(), stderr);
     shownWidth_ = 0;
     return true;
