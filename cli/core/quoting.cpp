@@ -1,0 +1,166 @@
+#include "core/quoting.hpp"
+
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+namespace md5twin::cli {
+
+bool NeedsLineEscape(std::string_view name) {
+  return name.find_first_of("\\\n\r") != std::string_view::npos;
+}
+
+std::string EscapeName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 8);
+  for (char c : name) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// One character of the name as the locale reads it: a run of bytes that is either shown as it is or
+// cannot be shown (an invalid byte is a unit of its own).
+struct Unit {
+  std::string_view bytes;
+  bool printable;
+};
+
+std::vector<Unit> SplitUnits(std::string_view name) {
+  std::vector<Unit> units;
+  std::mbstate_t state{};
+  size_t i = 0;
+  while (i < name.size()) {
+    const unsigned char b = static_cast<unsigned char>(name[i]);
+    if (b < 0x80) {
+      units.push_back({name.substr(i, 1), b >= 0x20 && b < 0x7f});
+      ++i;
+      continue;
+    }
+    wchar_t wc = 0;
+    const size_t n = std::mbrtowc(&wc, name.data() + i, name.size() - i, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
+      state = std::mbstate_t{};
+      units.push_back({name.substr(i, 1), false});
+      ++i;
+      continue;
+    }
+    const bool printable = std::iswprint(static_cast<wint_t>(wc)) != 0;
+    if (printable) {
+      units.push_back({name.substr(i, n), true});
+    } else {
+      for (size_t k = 0; k < n; ++k) units.push_back({name.substr(i + k, 1), false});
+    }
+    i += n;
+  }
+  return units;
+}
+
+// Characters a shell treats specially anywhere in a word.
+bool IsShellSpecial(char c) {
+  return std::string_view(" !\"$&'()*;<=>?[\\^`|:{}").find(c) != std::string_view::npos;
+}
+
+// Characters that mean the same inside double quotes as outside, and need no escape there.
+// # and ~ only at the start of a name, where they would otherwise need quoting anyway.
+bool IsDoubleQuoteSafe(const Unit& u, bool first) {
+  if (!u.printable) return false;
+  if (u.bytes.size() > 1) return true;
+  const char c = u.bytes[0];
+  if (first && (c == '#' || c == '~')) return true;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view(" '%+,-./:@]_").find(c) != std::string_view::npos;
+}
+
+void AppendEscaped(std::string& out, unsigned char b) {
+  switch (b) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  out += '\\';
+  out += static_cast<char>('0' + ((b >> 6) & 7));
+  out += static_cast<char>('0' + ((b >> 3) & 7));
+  out += static_cast<char>('0' + (b & 7));
+}
+
+}  // namespace
+
+std::string QuoteForMessage(std::string_view name) {
+  if (name.empty()) return "''";
+  const std::vector<Unit> units = SplitUnits(name);
+
+  bool needsQuotes = false;
+  bool hasSingleQuote = false;
+  bool doubleQuoteSafe = true;
+  for (size_t k = 0; k < units.size(); ++k) {
+    const Unit& u = units[k];
+    if (!IsDoubleQuoteSafe(u, k == 0)) doubleQuoteSafe = false;
+    if (!u.printable) {
+      needsQuotes = true;
+      continue;
+    }
+    if (u.bytes.size() > 1) continue;
+    const char c = u.bytes[0];
+    if (c == '\'') hasSingleQuote = true;
+    // Braces only matter when they stand alone; # and ~ only at the start of a word.
+    if (c == '{' || c == '}') {
+      if (name.size() == 1) needsQuotes = true;
+      continue;
+    }
+    if (IsShellSpecial(c) || (k == 0 && (c == '#' || c == '~'))) needsQuotes = true;
+  }
+  if (!needsQuotes) return std::string(name);
+  if (hasSingleQuote && doubleQuoteSafe) {
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted.push_back('"');
+    quoted.append(name);
+    quoted.push_back('"');
+    return quoted;
+  }
+
+  // Single quotes; a single quote inside becomes '\'' and bytes that cannot be shown go into $'...'.
+  enum class State { Open, Closed, Dollar };
+  std::string out = "'";
+  State state = State::Open;
+  for (const Unit& u : units) {
+    if (!u.printable) {
+      if (state == State::Open) out += '\'';
+      if (state != State::Dollar) out += "$'";
+      state = State::Dollar;
+      for (char b : u.bytes) AppendEscaped(out, static_cast<unsigned char>(b));
+      continue;
+    }
+    if (state == State::Dollar) {
+      out += '\'';
+      state = State::Closed;
+    }
+    if (u.bytes == "'") {
+      out += state == State::Open ? "'\\''" : "\\''";
+      state = State::Open;
+      continue;
+    }
+    if (state == State::Closed) {
+      out += '\'';
+      state = State::Open;
+    }
+    out += u.bytes;
+  }
+  out += '\'';
+  return out;
+}
+
+}  // namespace md5twin::cli

@@ -1,0 +1,24 @@
+// How file names appear in what the program writes.
+//
+// In a digest line, a name holding a backslash, a newline or a carriage return is written with these
+// three escaped (\\, \n, \r) and the whole line then starts with a backslash, so that every name fits
+// on one line and the line can be read back. In a message on standard error, a name is quoted the way
+// a shell would need it, so that it can be pasted back into a command: no quotes when none are
+// needed, 'single quotes' in general, "double quotes" for a name whose only awkward character is a
+// single quote, and $'\ooo' for bytes that cannot be shown (judged by the locale's character set).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace md5twin::cli {
+
+// Whether a digest line for this name needs escaping (it holds \, newline or carriage return).
+bool NeedsLineEscape(std::string_view name);
+// The name with \, newline and carriage return escaped (the caller writes the leading backslash).
+std::string EscapeName(std::string_view name);
+
+// The name quoted for a message, judged by the current C locale (LC_CTYPE).
+std::string QuoteForMessage(std::string_view name);
+
+}  // namespace md5twin::cli

@@ -1,0 +1,190 @@
+// The command line's units: quoting of names, reading of check lines, option parsing, and the
+// streaming digest the file lines come from.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "core/checkline.hpp"
+#include "core/engines.hpp"
+#include "core/options.hpp"
+#include "core/quoting.hpp"
+#include "known_digests.hpp"
+#include "reference_md5.hpp"
+
+namespace {
+
+using namespace md5twin::cli;
+
+TEST(QuotingTest, MessageNamesQuotedAsAShellNeedsThem) {
+  // UTF-8 decides which bytes can be shown; the expectations are what md5sum writes.
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain.txt", "plain.txt"},
+      {"", "''"},
+      {"a b", "'a b'"},
+      {"a\\b", "'a\\b'"},
+      {"a=b", "'a=b'"},
+      {"a:b", "'a:b'"},
+      {"a#b", "a#b"},
+      {"#a", "'#a'"},
+      {"x~", "x~"},
+      {"~x", "'~x'"},
+      {"{", "'{'"},
+      {"{}", "{}"},
+      {"it's", "\"it's\""},
+      {"#'e", "\"#'e\""},
+      {"a'$b", "'a'\\''$b'"},
+      {"a'#", "'a'\\''#'"},
+      {"'$", "''\\''$'"},
+      {"a\"b'c", "'a\"b'\\''c'"},
+      {"a\nb", "'a'$'\\n''b'"},
+      {"a\\\nb", "'a\\'$'\\n''b'"},
+      {"\x01", "''$'\\001'"},
+      {"\x01'", "''$'\\001'\\'''"},
+      {"a\x7f" "b", "'a'$'\\177''b'"},
+      {"a\xff\xfe" "b", "'a'$'\\377\\376''b'"},
+      {"\xed\xa0\x80", "''$'\\355\\240\\200'"},
+      {"a\xc3", "'a'$'\\303'"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"a'\xc3\xa9", "\"a'\xc3\xa9\""},
+      {"\xc3\xa9x y", "'\xc3\xa9x y'"},
+      {"tab\tx", "'tab'$'\\t''x'"},
+  };
+  for (const auto& [name, quoted] : cases) EXPECT_EQ(QuoteForMessage(name), quoted) << name;
+  std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(QuotingTest, LineEscapesOnlyBackslashNewlineAndCarriageReturn) {
+  EXPECT_FALSE(NeedsLineEscape("a b\t'\"$"));
+  for (const char* n : {"a\\b", "a\nb", "a\rb"}) EXPECT_TRUE(NeedsLineEscape(n)) << n;
+  EXPECT_EQ(EscapeName("x\\y\nz\r\t"), "x\\\\y\\nz\\r\t");
+}
+
+TEST(CheckLineTest, Forms) {
+  const std::string hex = "900150983cd24fb0d6963f7d28e17f72";
+  const std::string HEX = "900150983CD24FB0D6963F7D28E17F72";
+  struct Case {
+    std::string line;
+    CheckLine::Kind kind;
+    std::string name;
+  };
+  using K = CheckLine::Kind;
+  const std::vector<Case> cases = {
+      {hex + "  a b", K::Entry, "a b"},
+      {hex + " *a b", K::Entry, "a b"},
+      {hex + " ** a", K::Entry, "* a"},
+      {hex + "   a", K::Entry, " a"},
+      {HEX + "  a", K::Entry, "a"},
+      {"\t " + hex + "  a", K::Entry, "a"},
+      {hex + "  a\r", K::Entry, "a"},
+      {hex + "  a\\b", K::Entry, "a\\b"},
+      {"\\" + hex + "  a\\\\b\\nc\\rd", K::Entry, "a\\b\nc\rd"},
+      {"MD5 (a b) = " + hex, K::Entry, "a b"},
+      {"MD5(a b)=" + hex, K::Entry, "a b"},
+      {"MD5 (a b)\t=\t" + hex, K::Entry, "a b"},
+      {"MD5 (x) = y) = " + hex, K::Entry, "x) = y"},
+      {"MD5 () = " + hex, K::Entry, ""},
+      {"\\MD5 (a\\\\b) = " + hex, K::Entry, "a\\b"},
+      {"", K::Ignored, ""},
+      {"# comment", K::Ignored, ""},
+      {"  # not a comment", K::Malformed, ""},
+      {"   ", K::Malformed, ""},
+      {hex + " a", K::Malformed, ""},
+      {hex + "\ta", K::Malformed, ""},
+      {hex + "  ", K::Malformed, ""},
+      {hex, K::Malformed, ""},
+      {hex.substr(1) + "  a", K::Malformed, ""},
+      {hex + "0  a", K::Malformed, ""},
+      {std::string("g") + hex.substr(1) + "  a", K::Malformed, ""},
+      {"\\" + hex + "  a\\x", K::Malformed, ""},
+      {"\\" + hex + "  a\\", K::Malformed, ""},
+      {"MD5  (a) = " + hex, K::Malformed, ""},
+      {"MD5\t(a) = " + hex, K::Malformed, ""},
+      {"SHA1 (a) = " + hex, K::Malformed, ""},
+      {"md5 (a) = " + hex, K::Malformed, ""},
+      {"MD5 (a = " + hex, K::Malformed, ""},
+      {"MD5 (a) = " + hex + " ", K::Malformed, ""},
+      {"MD5 (a) " + hex, K::Malformed, ""},
+  };
+  for (const Case& c : cases) {
+    const CheckLine r = ParseCheckLine(c.line);
+    EXPECT_EQ(r.kind, c.kind) << c.line;
+    if (c.kind == K::Entry) {
+      EXPECT_EQ(r.name, c.name) << c.line;
+      EXPECT_EQ(r.digest, hex) << c.line;
+    }
+  }
+}
+
+TEST(OptionsTest, AcceptedForms) {
+  const ParseResult r = ParseArguments(
+      {"a", "--che", "--qui", "-wj3", "--ignore", "--", "-c", "-"});
+  ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
+  const Options& o = r.options;
+  EXPECT_TRUE(o.check);
+  EXPECT_TRUE(o.ignoreMissing);
+  EXPECT_EQ(o.jobs, 3u);
+  EXPECT_EQ(o.verbosity, Verbosity::Warn);  // the last one given
+  EXPECT_EQ(o.operands, (std::vector<std::string>{"a", "-c", "-"}));
+
+  const ParseResult t = ParseArguments({"--text", "abc", "--text=", "--te", "x=y", "--codepage=932", "f"});
+  ASSERT_EQ(t.action, ParseResult::Action::Run) << t.message;
+  EXPECT_EQ(t.options.texts, (std::vector<std::string>{"abc", "", "x=y"}));
+  EXPECT_EQ(t.options.codePage, 932);
+  EXPECT_EQ(t.options.operands, (std::vector<std::string>{"f"}));
+}
+
+TEST(OptionsTest, RefusedForms) {
+  using A = ParseResult::Action;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> usage = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"-q"}, "invalid option -- 'q'"},
+      {{"--s"}, "option '--s' is ambiguous; possibilities: '--status' '--strict'"},
+      {{"--t"}, "option '--t' is ambiguous; possibilities: '--tag' '--text'"},
+      {{"--text"}, "option '--text' requires an argument"},
+      {{"-j"}, "option requires an argument -- 'j'"},
+      {{"-j", "two"}, "invalid number of jobs: 'two'"},
+      {{"--zero=1"}, "option '--zero' doesn't allow an argument"},
+      {{"-c", "--text", "a"}, "the --text option cannot be combined with --check"},
+      {{"--codepage", "1252", "f"}, "the --codepage option is meaningful only with --text"},
+      {{"--warn", "--status"}, "the --status option is meaningful only when verifying checksums"},
+  };
+  for (const auto& [args, message] : usage) {
+    const ParseResult r = ParseArguments(args);
+    EXPECT_EQ(r.action, A::UsageError) << args.front();
+    EXPECT_EQ(r.message, message);
+  }
+  for (const char* cp : {"1", "65001", "x", "", "1252x"}) {
+    const ParseResult r = ParseArguments({"--codepage", cp, "--text", "a"});
+    EXPECT_EQ(r.action, A::Fail) << cp;
+    EXPECT_EQ(r.exitCode, 2) << cp;
+  }
+  // Help stops the parsing where it stands, as in md5sum.
+  EXPECT_EQ(ParseArguments({"--help", "--bogus"}).action, A::Help);
+  EXPECT_EQ(ParseArguments({"--bogus", "--help"}).action, A::UsageError);
+}
+
+TEST(StreamDigestTest, KnownDigestsInReadSizesAroundThePieceLimit) {
+  // The file reader hands over chunks of any size; each must be cut into pieces the object takes.
+  for (size_t chunk : {size_t{1}, size_t{63}, size_t{32767}, size_t{32768}, size_t{1} << 20}) {
+    for (const auto& k : md5twin::testing::KnownDigests()) {
+      if (chunk == 1 && k.message.size() > 4096) continue;
+      StreamDigest d;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(k.message.data());
+      for (size_t at = 0; at < k.message.size(); at += chunk)
+        d.Feed(bytes + at, std::min(chunk, k.message.size() - at));
+      EXPECT_EQ(d.Finish(), k.md5) << k.name << " in chunks of " << chunk;
+    }
+  }
+}
+
+TEST(StreamDigestTest, MessageBeyondOnePiecePerCall) {
+  const std::string big = md5twin::testing::Pattern(3 * 1000 * 1000 + 7);
+  StreamDigest d;
+  d.Feed(reinterpret_cast<const uint8_t*>(big.data()), big.size());
+  EXPECT_EQ(d.Finish(), md5twin::testing::ReferenceMd5(big));
+}
+
+}  // namespace
