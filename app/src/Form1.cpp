@@ -1,10 +1,14 @@
 #include "app/Form1.hpp"
 
+#include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -82,10 +86,28 @@ Form1::Form1(ObjectFactory createObject, QWidget* parent)
   place(Command1, kCommand1);
   place(Text3, kText3);
   resize(TwipsToPixels(kClientWidth, dpiX), TwipsToPixels(kClientHeight, dpiY));
+  FitFontToDigests();
 
   // The window opens with the focus in the first box (and, see showEvent, in the screen's centre).
   Text1->setFocus();
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+}
+
+void Form1::FitFontToDigests() {
+  // The boxes keep the size their twips give them, so the font must suit the boxes: the largest
+  // size, at most the desktop's own, at which a digest of 32 of the widest hexadecimal digits
+  // shows whole, with room for the frame, the inner margins and the cursor.
+  const int frame = Text2->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, Text2);
+  const double room = Text2->width() - 2 * frame - 6;
+  QFont fitted = font();
+  const auto digestWidth = [](const QFont& f) {
+    const QFontMetricsF metrics(f);
+    double widest = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF")) widest = std::max(widest, metrics.horizontalAdvance(digit));
+    return 32 * widest;
+  };
+  while (digestWidth(fitted) > room && fitted.pointSizeF() > 5.5) fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
+  setFont(fitted);
 }
 
 void Form1::showEvent(QShowEvent* event) {

@@ -238,8 +238,12 @@ TEST_F(Form1Test, WindowAndControlsSitWhereTheyBelongAt96Dpi) {
     EXPECT_EQ(control->geometry(), c.pixels);
   }
   EXPECT_EQ(command1->text(), QStringLiteral("Command1"));  // as it is: no "&", so no access key
-  for (const QLineEdit* box : {text1, text2, text3}) {
+  for (QLineEdit* box : {text1, text2, text3}) {
     SCOPED_TRACE(box->objectName().toStdString());
+    // A whole digest can be read in the box (the widest upper-case digits, as many as a digest has).
+    const int digest = QFontMetrics(box->font()).horizontalAdvance(QString(32, u'D'));
+    const int margins = box->textMargins().left() + box->textMargins().right() + 4;  // the box's own padding
+    EXPECT_LE(digest, box->contentsRect().width() - margins);
     EXPECT_TRUE(box->text().isEmpty());
     EXPECT_FALSE(box->isReadOnly());
     EXPECT_EQ(box->echoMode(), QLineEdit::Normal);

@@ -33,6 +33,8 @@ class Form1 : public QWidget {
  private:
   // Moves the window to the centre of the available area of its screen.
   void CenterOnScreen();
+  // Chooses a font in which a whole digest fits in an output box.
+  void FitFontToDigests();
   void Command1_Click();
   // Tells the user of a failure that left the Click handler; the window goes on afterwards.
   void ShowRunTimeError(int32_t number, const QString& text);
