@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -55,6 +56,10 @@ namespace {
 
 std::atomic<int32_t> g_forcedCodePage{0};
 
+bool IsDoubleByteCodePage(int32_t codePage) {
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+}
+
 int32_t ParseCodePage(const char* s) {
   char* end = nullptr;
   errno = 0;
@@ -95,6 +100,8 @@ AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, An
   const std::string name = "CP" + std::to_string(codePage);
   iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) Raise(err::InvalidProcedureCall, "iconv cannot convert to " + name);
+  std::array<bool, 256> byteReached{};      // some character is written as this single byte
+  std::array<bool, 256> latin1Mapped{};     // U+0000 to U+00FF that have a form of their own
   for (uint32_t c = 0; c < 65536; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;  // a lone surrogate stays "?"
     char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
@@ -108,11 +115,21 @@ AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, An
     const size_t n = sizeof out - outLeft;
     if (n == 1) {
       entries_[c] = AnsiChar{1, static_cast<uint8_t>(out[0]), 0};
+      byteReached[static_cast<uint8_t>(out[0])] = true;
     } else if (n == 2) {
       entries_[c] = AnsiChar{2, static_cast<uint8_t>(out[0]), static_cast<uint8_t>(out[1])};
     }
+    if (c < 256 && (n == 1 || n == 2)) latin1Mapped[c] = true;
   }
   iconv_close(cd);
+  // In a single-byte code page every byte is some character's: a byte among 0x80-0x9F that iconv
+  // gives to no character (0x81, 0x8D, 0x8F, 0x90 and 0x9D in code page 1252) is written for the
+  // C1 control character of the same number, as the desktop system does it.
+  if (!IsDoubleByteCodePage(codePage)) {
+    for (uint32_t b = 0x80; b <= 0x9F; ++b) {
+      if (!byteReached[b] && !latin1Mapped[b]) entries_[b] = AnsiChar{1, static_cast<uint8_t>(b), 0};
+    }
+  }
 }
 
 const AnsiTable& AnsiTable::For(int32_t codePage) {

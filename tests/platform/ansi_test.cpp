@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"
 
@@ -34,4 +38,104 @@ TEST(Ansi, OverrideAndUnsupportedCodePages) {
   SetSystemAnsiCodePage(0);
   EXPECT_THROW(SetSystemAnsiCodePage(65001), RuntimeError);
   EXPECT_THROW(AnsiTable::For(437), RuntimeError);
+}
+
+TEST(Ansi, EveryByteOfASingleByteCodePageHasACharacter) {
+  // Bytes that no letter owns are written for the C1 control character of the same number.
+  EXPECT_EQ(TextToAnsi(u"\u0081\u008D\u008F\u0090\u009D", 1252),
+            (std::vector<uint8_t>{0x81, 0x8D, 0x8F, 0x90, 0x9D}));
+  // A C1 character whose byte belongs to a letter stays unrepresentable.
+  EXPECT_EQ(TextToAnsi(u"\u0080\u0099", 1252), (std::vector<uint8_t>{'?', '?'}));
+  for (const int32_t cp : {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874}) {
+    const AnsiTable& table = AnsiTable::For(cp);
+    std::vector<bool> reached(256);
+    for (uint32_t c = 0; c < 65536; ++c)
+      if (table[static_cast<char16_t>(c)].length == 1) reached[table[static_cast<char16_t>(c)].lead] = true;
+    for (int b = 0x80; b <= 0x9F; ++b) EXPECT_TRUE(reached[static_cast<size_t>(b)]) << "code page " << cp << ", byte " << b;
+  }
+}
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class Environment {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had) {
+        setenv(it->name.c_str(), it->value.c_str(), 1);
+      } else {
+        unsetenv(it->name.c_str());
+      }
+    }
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+int RaisedNumber(auto&& call) {
+  try {
+    call();
+  } catch (const RuntimeError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(Ansi, EnvironmentOverridesTheLocale) {
+  Environment env;
+  env.Set("LC_ALL", "ja_JP.UTF-8");
+  env.Set("MD5TWIN_ANSI_CODEPAGE", nullptr);
+  EXPECT_EQ(SystemAnsiCodePage(), 932);
+  env.Set("MD5TWIN_ANSI_CODEPAGE", "1251");
+  EXPECT_EQ(SystemAnsiCodePage(), 1251);
+  env.Set("MD5TWIN_ANSI_CODEPAGE", "");  // empty: as if not set
+  EXPECT_EQ(SystemAnsiCodePage(), 932);
+  // The code page set by the program wins over the environment.
+  env.Set("MD5TWIN_ANSI_CODEPAGE", "1251");
+  SetSystemAnsiCodePage(1253);
+  EXPECT_EQ(SystemAnsiCodePage(), 1253);
+  SetSystemAnsiCodePage(0);
+  EXPECT_EQ(SystemAnsiCodePage(), 1251);
+}
+
+TEST(Ansi, LocaleVariablesInOrder) {
+  Environment env;
+  env.Set("MD5TWIN_ANSI_CODEPAGE", nullptr);
+  env.Set("LC_ALL", nullptr);
+  env.Set("LC_CTYPE", "ru_RU.UTF-8");
+  env.Set("LANG", "el_GR.UTF-8");
+  EXPECT_EQ(SystemAnsiCodePage(), 1251);
+  env.Set("LC_CTYPE", nullptr);
+  EXPECT_EQ(SystemAnsiCodePage(), 1253);
+  env.Set("LC_ALL", "ko_KR.UTF-8");
+  EXPECT_EQ(SystemAnsiCodePage(), 949);
+  env.Set("LC_ALL", nullptr);
+  env.Set("LANG", nullptr);
+  EXPECT_EQ(SystemAnsiCodePage(), 1252);
+}
+
+TEST(Ansi, BadEnvironmentValuesRaiseError5) {
+  Environment env;
+  for (const char* bad : {"abc", "437", "65001", "932x", "-1252", "0", "99999999999"}) {
+    env.Set("MD5TWIN_ANSI_CODEPAGE", bad);
+    EXPECT_EQ(RaisedNumber([] { SystemAnsiCodePage(); }), err::InvalidProcedureCall) << bad;
+  }
 }

@@ -1,0 +1,78 @@
+// Binary file access for reading: the length of a named file, and a file opened for binary reading
+// with read access only.
+//
+// Nothing here ever creates, truncates or writes a file. Only regular files are read: a directory,
+// device, FIFO or socket is refused at open with error 75, without blocking (the open never waits
+// for a FIFO's writer) and without reading from it. Reads are buffered, so that many small reads
+// (a block of 64 bytes at a time) cost a system call only once per buffer.
+//
+// A path is a platform::Text (converted to UTF-8 bytes for the system) or, for the command line,
+// the system's own bytes (std::string). Failures are numbered run-time errors whose text names the
+// file: 53 (File not found), 70 (Permission denied), 75 (Path/File access error, also for a path
+// that is not a regular file), 52 (Bad file name: a path holding a NUL character), 57 (Device I/O
+// error, a failed read).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/text.hpp"
+
+namespace platform {
+
+// The length in bytes of the named file; raises error 53 when there is no such file. The file is
+// not opened (a FIFO named here does not block).
+int64_t FileLength(const Text& path);
+int64_t FileLength(const std::string& nativePath);
+
+class BinaryFile {
+ public:
+  // Size of the read buffer.
+  static constexpr size_t kBufferSize = size_t{256} * 1024;
+
+  // A closed file.
+  BinaryFile() noexcept = default;
+  // Opens the file for binary reading (see Open).
+  explicit BinaryFile(const Text& path);
+  explicit BinaryFile(const std::string& nativePath);
+  ~BinaryFile();
+
+  BinaryFile(BinaryFile&& other) noexcept;
+  BinaryFile& operator=(BinaryFile&& other) noexcept;
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+
+  // Opens a regular file for binary reading with read access only, at its start; a file already
+  // open is closed first. Raises an error (see above) and stays closed when the file cannot be
+  // opened or is not a regular file.
+  void Open(const Text& path);
+  void Open(const std::string& nativePath);
+
+  bool IsOpen() const noexcept { return fd_ >= 0; }
+
+  // Reads up to dest.size() bytes at the current position into dest and returns how many came.
+  // Fewer than asked come only at the end of the file. Raises error 52 on a closed file and 57
+  // when the system's read fails.
+  size_t Read(std::span<uint8_t> dest);
+
+  // The length of the open file as the system reports it now (error 52 on a closed file).
+  int64_t Length() const;
+
+  // Closes the file; nothing happens on a closed one. The destructor closes as well.
+  void Close() noexcept;
+
+ private:
+  bool Refill();
+
+  int fd_ = -1;
+  std::string name_;  // for error texts
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t begin_ = 0;  // next unread byte in buffer_
+  size_t end_ = 0;    // one past the last buffered byte
+  bool atEnd_ = false;
+};
+
+}  // namespace platform

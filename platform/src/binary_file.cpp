@@ -1,0 +1,153 @@
+#include "platform/binary_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/errors.hpp"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void RaiseFor(int32_t number, const std::string& name, const std::string& detail) {
+  Raise(number, ErrorText(number) + ": '" + name + "'" + (detail.empty() ? "" : " (" + detail + ")"));
+}
+
+// The error of a failed stat or open, by the system's reason.
+[[noreturn]] void RaiseForErrno(int code, const std::string& name) {
+  const std::string why = std::strerror(code);
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: RaiseFor(err::FileNotFound, name, why);
+    case EACCES:
+    case EPERM: RaiseFor(err::PermissionDenied, name, why);
+    default: RaiseFor(err::PathFileAccessError, name, why);
+  }
+}
+
+// A path handed to the system must not hold a NUL byte: the system would read only its front.
+void CheckPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) RaiseFor(err::BadFileNameOrNumber, path, "the name holds a NUL character");
+}
+
+const char* FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+}  // namespace
+
+int64_t FileLength(const Text& path) { return FileLength(ToUtf8(path)); }
+
+int64_t FileLength(const std::string& nativePath) {
+  CheckPath(nativePath);
+  struct stat st {};
+  if (::stat(nativePath.c_str(), &st) != 0) RaiseForErrno(errno, nativePath);
+  return static_cast<int64_t>(st.st_size);
+}
+
+BinaryFile::BinaryFile(const Text& path) { Open(path); }
+BinaryFile::BinaryFile(const std::string& nativePath) { Open(nativePath); }
+BinaryFile::~BinaryFile() { Close(); }
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      buffer_(std::move(other.buffer_)),
+      begin_(std::exchange(other.begin_, 0)),
+      end_(std::exchange(other.end_, 0)),
+      atEnd_(std::exchange(other.atEnd_, false)) {}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    buffer_ = std::move(other.buffer_);
+    begin_ = std::exchange(other.begin_, 0);
+    end_ = std::exchange(other.end_, 0);
+    atEnd_ = std::exchange(other.atEnd_, false);
+  }
+  return *this;
+}
+
+void BinaryFile::Open(const Text& path) { Open(ToUtf8(path)); }
+
+void BinaryFile::Open(const std::string& nativePath) {
+  Close();
+  CheckPath(nativePath);
+  // Read access only, never create. O_NONBLOCK lets the open of a FIFO return at once instead of
+  // waiting for a writer; O_NOCTTY keeps a terminal from becoming ours.
+  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) RaiseForErrno(errno, nativePath);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    RaiseForErrno(code, nativePath);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    RaiseFor(err::PathFileAccessError, nativePath, std::string(FileKind(st.st_mode)) + ", not a regular file");
+  }
+  if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+  fd_ = fd;
+  name_ = nativePath;
+  begin_ = end_ = 0;
+  atEnd_ = false;
+}
+
+bool BinaryFile::Refill() {
+  begin_ = end_ = 0;
+  if (atEnd_) return false;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
+    if (got > 0) {
+      end_ = static_cast<size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      return false;
+    }
+    if (errno != EINTR) RaiseFor(err::DeviceIoError, name_, std::strerror(errno));
+  }
+}
+
+size_t BinaryFile::Read(std::span<uint8_t> dest) {
+  if (!IsOpen()) Raise(err::BadFileNameOrNumber, ErrorText(err::BadFileNameOrNumber) + ": the file is not open");
+  size_t done = 0;
+  while (done < dest.size()) {
+    if (begin_ == end_ && !Refill()) break;
+    const size_t n = std::min(dest.size() - done, end_ - begin_);
+    std::memcpy(dest.data() + done, buffer_.get() + begin_, n);
+    begin_ += n;
+    done += n;
+  }
+  return done;
+}
+
+int64_t BinaryFile::Length() const {
+  if (!IsOpen()) Raise(err::BadFileNameOrNumber, ErrorText(err::BadFileNameOrNumber) + ": the file is not open");
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) RaiseFor(err::DeviceIoError, name_, std::strerror(errno));
+  return static_cast<int64_t>(st.st_size);
+}
+
+void BinaryFile::Close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  begin_ = end_ = 0;
+  atEnd_ = false;
+}
+
+}  // namespace platform

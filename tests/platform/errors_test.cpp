@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/checked.hpp"
+#include "platform/errors.hpp"
+
+using namespace platform;
+
+namespace {
+
+int RaisedNumber(auto&& call) {
+  try {
+    call();
+  } catch (const RuntimeError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(Errors, NumbersAndTexts) {
+  const struct {
+    int32_t number;
+    const char* text;
+  } cases[] = {{err::Overflow, "Overflow"},
+               {err::SubscriptOutOfRange, "Subscript out of range"},
+               {err::InvalidProcedureCall, "Invalid procedure call or argument"},
+               {err::FileNotFound, "File not found"},
+               {12345, "Application-defined or object-defined error"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorText(c.number), c.text);
+    try {
+      Raise(c.number);
+      ADD_FAILURE() << "no error raised for " << c.number;
+    } catch (const std::runtime_error& e) {  // callers that trap nothing special see a runtime_error
+      const auto* error = dynamic_cast<const RuntimeError*>(&e);
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->Number(), c.number);
+      EXPECT_EQ(error->Text(), c.text);
+      EXPECT_EQ(std::string(e.what()), "Run-time error '" + std::to_string(c.number) + "': " + c.text);
+    }
+  }
+  try {
+    Raise(err::FileNotFound, "File not found: a.txt");
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.Number(), err::FileNotFound);
+    EXPECT_EQ(e.Text(), "File not found: a.txt");
+  }
+}
+
+template <typename T>
+void CheckEdges() {
+  constexpr T kMax = std::numeric_limits<T>::max();
+  constexpr T kMin = std::numeric_limits<T>::min();
+  const T one = 1, minusOne = -1, zero = 0, two = 2;
+  // Results right at the edges are fine.
+  EXPECT_EQ(CheckedAdd<T>(static_cast<T>(kMax - 1), one), kMax);
+  EXPECT_EQ(CheckedAdd<T>(static_cast<T>(kMin + 1), minusOne), kMin);
+  EXPECT_EQ(CheckedSub<T>(zero, kMax), static_cast<T>(kMin + 1));
+  EXPECT_EQ(CheckedSub<T>(minusOne, kMax), kMin);
+  EXPECT_EQ(CheckedMul<T>(kMax, minusOne), static_cast<T>(kMin + 1));
+  EXPECT_EQ(CheckedMul<T>(static_cast<T>(kMin / 2), two), kMin);
+  // One step past them raises error 6.
+  EXPECT_EQ(RaisedNumber([&] { CheckedAdd<T>(kMax, one); }), err::Overflow);
+  EXPECT_EQ(RaisedNumber([&] { CheckedAdd<T>(kMin, minusOne); }), err::Overflow);
+  EXPECT_EQ(RaisedNumber([&] { CheckedSub<T>(kMin, one); }), err::Overflow);
+  EXPECT_EQ(RaisedNumber([&] { CheckedSub<T>(zero, kMin); }), err::Overflow);
+  EXPECT_EQ(RaisedNumber([&] { CheckedSub<T>(kMax, minusOne); }), err::Overflow);
+  EXPECT_EQ(RaisedNumber([&] { CheckedMul<T>(kMin, minusOne); }), err::Overflow);
+  EXPECT_EQ(RaisedNumber([&] { CheckedMul<T>(static_cast<T>(kMax / 2 + 1), two); }), err::Overflow);
+}
+
+TEST(Checked, Int16Edges) {
+  CheckEdges<int16_t>();
+  EXPECT_EQ(CheckedMul<int16_t>(181, 181), 32761);
+  EXPECT_EQ(RaisedNumber([] { CheckedMul<int16_t>(182, 182); }), err::Overflow);
+}
+
+TEST(Checked, Int32Edges) {
+  CheckEdges<int32_t>();
+  EXPECT_EQ(CheckedMul<int32_t>(46340, 46340), 2147395600);
+  EXPECT_EQ(RaisedNumber([] { CheckedMul<int32_t>(46341, 46341); }), err::Overflow);
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/errors.hpp"
+#include "platform/text.hpp"
+
+using namespace platform;
+
+namespace {
+
+int RaisedNumber(auto&& call) {
+  try {
+    call();
+  } catch (const RuntimeError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(Text, HexTextIsTheBitPatternInUpperCase) {
+  const struct {
+    int32_t value;
+    const char16_t* hex;
+  } cases[] = {{0, u"0"},          {9, u"9"},          {31, u"1F"},         {255, u"FF"},
+               {0x1000, u"1000"},  {INT32_MAX, u"7FFFFFFF"}, {-1, u"FFFFFFFF"}, {-256, u"FFFFFF00"},
+               {INT32_MIN, u"80000000"}};
+  for (const auto& c : cases) EXPECT_EQ(HexText(c.value), c.hex) << c.value;
+}
+
+TEST(Text, DecimalText) {
+  const struct {
+    int32_t value;
+    const char16_t* text;
+  } cases[] = {{0, u"0"}, {42, u"42"}, {-1, u"-1"}, {INT32_MAX, u"2147483647"}, {INT32_MIN, u"-2147483648"}};
+  for (const auto& c : cases) EXPECT_EQ(DecimalText(c.value), c.text) << c.value;
+}
+
+TEST(Text, UpperAndLowerCase) {
+  EXPECT_EQ(UCase(u"abc xyz \u00E9\u00E0\u00FF 09"), u"ABC XYZ \u00C9\u00C0\u0178 09");
+  EXPECT_EQ(LCase(u"ABC XYZ \u00C9\u00C0\u0178 09"), u"abc xyz \u00E9\u00E0\u00FF 09");
+  EXPECT_EQ(UCase(u"\u0436\u03B1"), u"\u0416\u0391");  // Cyrillic zhe, Greek alpha
+  // Simple mapping: sharp s has no one-character capital; surrogates stay as they are.
+  EXPECT_EQ(UCase(u"\u00DF"), u"\u00DF");
+  const Text surrogates{char16_t(0xD83D), char16_t(0xDE00), char16_t(0xDC00)};
+  EXPECT_EQ(UCase(surrogates), surrogates);
+  EXPECT_EQ(LCase(surrogates), surrogates);
+}
+
+TEST(Text, LenCharAtAndRight) {
+  EXPECT_EQ(Len(u""), 0);
+  EXPECT_EQ(Len(u"a\u00E9\U0001F600"), 4);  // the pair counts two
+  EXPECT_EQ(CharAt(u"abc", 1), u'a');
+  EXPECT_EQ(CharAt(u"abc", 3), u'c');
+  for (const int32_t position : {0, 4, -1, INT32_MIN})
+    EXPECT_EQ(RaisedNumber([&] { CharAt(u"abc", position); }), err::InvalidProcedureCall) << position;
+  EXPECT_EQ(RaisedNumber([] { CharAt(u"", 1); }), err::InvalidProcedureCall);
+
+  EXPECT_EQ(Right(u"hello", 2), u"lo");
+  EXPECT_EQ(Right(u"hello", 0), u"");
+  EXPECT_EQ(Right(u"hi", 5), u"hi");
+  EXPECT_EQ(RaisedNumber([] { Right(u"hi", -1); }), err::InvalidProcedureCall);
+}
+
+TEST(Text, Utf8RoundTrip) {
+  const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBF";  // a é € U+1F600 U+FFFF
+  const Text text = u"a\u00E9\u20AC\U0001F600\uFFFF";
+  EXPECT_TRUE(IsValidUtf8(utf8));
+  EXPECT_EQ(FromUtf8(utf8), text);
+  EXPECT_EQ(ToUtf8(text), utf8);
+  // A lone surrogate has no UTF-8 form: it is written as U+FFFD.
+  EXPECT_EQ(ToUtf8(Text{u'x', char16_t(0xDC00), char16_t(0xD800)}), "x\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(FromAscii("Command1"), u"Command1");
+}
+
+TEST(Text, InvalidUtf8IsRejected) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"lone continuation byte", "\x80"},
+      {"overlong two-byte form", "\xC0\x80"},
+      {"overlong three-byte form", "\xE0\x80\x80"},
+      {"overlong four-byte form", "\xF0\x80\x80\x80"},
+      {"encoded surrogate", "\xED\xA0\x80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"truncated sequence", "ab\xE2\x82"},
+      {"missing continuation", "\xC3("},
+      {"byte 0xFF", "\xFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(IsValidUtf8(c.bytes)) << c.what;
+    EXPECT_EQ(RaisedNumber([&] { FromUtf8(c.bytes); }), err::InvalidProcedureCall) << c.what;
+  }
+}
