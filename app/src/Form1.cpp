@@ -153,7 +153,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::ShowRunTimeError(int32_t number, const QString& text) {
-  const QString message = QStringLiteral("Run-time error '%1':\n\n%2").arg(number).arg(text);
+  const QString message = QStringLiteral("Run-time error '%1':\n\n%2").arg(QString::number(number), text);
   QMessageBox::critical(this, QStringLiteral("md5twin"), message);
 }
 
