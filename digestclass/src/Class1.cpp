@@ -38,6 +38,16 @@ constexpr std::array<int32_t, 32> kLowMasks = [] {
   platform::Raise(platform::err::Overflow, platform::ErrorText(platform::err::Overflow) + ": " + what);
 }
 
+// The failures of the word arithmetic, kept out of line so the arithmetic itself stays small
+// enough to inline into the transform.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseNotAnUnsignedWord() {
+  RaiseOverflow("UnsignedToLong takes 0 to 4294967295");
+}
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseRoundsOutsideTheWord() {
+  RaiseOverflow("UnsignedToLong: the value rounds outside the word range");
+}
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseSubscript() { platform::Raise(platform::err::SubscriptOutOfRange); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -48,8 +58,10 @@ constexpr std::array<int32_t, 32> kLowMasks = [] {
 
 int32_t Class1::UnsignedToLong(const double& v) {
   // The negated test also refuses NaN.
-  if (!(v >= 0.0 && v < 4294967296.0)) RaiseOverflow("UnsignedToLong takes 0 to 4294967295");
-  const double t = v <= 2147483647.0 ? v : v - 4294967296.0;
+  if (!(v >= 0.0 && v < 4294967296.0)) RaiseNotAnUnsignedWord();
+  // Values from 2^31 on stand for negative words (written as a selected offset, not a branch: the
+  // sign of a word is as good as random).
+  const double t = v - (v > 2147483647.0 ? 4294967296.0 : 0.0);
   // Round to the nearest whole number, halves to even. |t| < 2^31 + 1, so the truncation fits and
   // the remainder t - whole is exact.
   int64_t whole = static_cast<int64_t>(t);
@@ -60,7 +72,7 @@ int32_t Class1::UnsignedToLong(const double& v) {
     --whole;
   }
   if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max())
-    RaiseOverflow("UnsignedToLong: the value rounds outside the word range");
+    RaiseRoundsOutsideTheWord();
   return static_cast<int32_t>(whole);
 }
 
@@ -100,7 +112,7 @@ void Class1::DecodeBlockWords(const int16_t& count, std::span<int32_t> words, st
   size_t j = 0;
   for (int32_t i = 0; i <= count - 1; i += 4, ++j) {
     const size_t at = static_cast<size_t>(i);
-    if (at + 3 >= bytes.size() || j >= words.size()) platform::Raise(platform::err::SubscriptOutOfRange);
+    if (at + 3 >= bytes.size() || j >= words.size()) RaiseSubscript();
     words[j] = UnsignedToLong(bytes[at] + bytes[at + 1] * 256.0 + bytes[at + 2] * 65536.0 + bytes[at + 3] * 16777216.0);
   }
 }
@@ -141,7 +153,9 @@ void Class1::RoundII(int32_t& a, const int32_t& b, const int32_t& c, const int32
   a = AddTwoWords(a, b);
 }
 
-void Class1::TransformBlock(const Block& block) {
+// Flattened: the step operations and the word arithmetic are inlined into the 64 steps, where the
+// rotation counts and constants are known.
+[[gnu::flatten]] void Class1::TransformBlock(const Block& block) {
   // The sixteen message words; index 16 stays zero.
   std::array<int32_t, 17> X{};
   int32_t A = State[1], B = State[2], C = State[3], D = State[4];
