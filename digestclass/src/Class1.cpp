@@ -48,6 +48,23 @@ constexpr std::array<int32_t, 32> kLowMasks = [] {
 }
 [[noreturn, gnu::noinline, gnu::cold]] void RaiseSubscript() { platform::Raise(platform::err::SubscriptOutOfRange); }
 
+// UnsignedToLong for a value with a fraction, 0 <= v < 2^32: v (less 2^32 from 2^31 on) rounded
+// to the nearest whole number, halves to even; error 6 when that leaves the word range.
+[[gnu::noinline, gnu::cold]] int32_t RoundedToWord(double v) {
+  const double t = v - (v > 2147483647.0 ? 4294967296.0 : 0.0);
+  // |t| < 2^31 + 1, so the truncation fits and the remainder t - whole is exact.
+  int64_t whole = static_cast<int64_t>(t);
+  const double rest = t - static_cast<double>(whole);
+  if (rest > 0.5 || (rest == 0.5 && (whole & 1) != 0)) {
+    ++whole;
+  } else if (rest < -0.5 || (rest == -0.5 && (whole & 1) != 0)) {
+    --whole;
+  }
+  if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max())
+    RaiseRoundsOutsideTheWord();
+  return static_cast<int32_t>(whole);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -59,21 +76,14 @@ constexpr std::array<int32_t, 32> kLowMasks = [] {
 int32_t Class1::UnsignedToLong(const double& v) {
   // The negated test also refuses NaN.
   if (!(v >= 0.0 && v < 4294967296.0)) RaiseNotAnUnsignedWord();
-  // Values from 2^31 on stand for negative words (written as a selected offset, not a branch: the
-  // sign of a word is as good as random).
-  const double t = v - (v > 2147483647.0 ? 4294967296.0 : 0.0);
-  // Round to the nearest whole number, halves to even. |t| < 2^31 + 1, so the truncation fits and
-  // the remainder t - whole is exact.
-  int64_t whole = static_cast<int64_t>(t);
-  const double rest = t - static_cast<double>(whole);
-  if (rest > 0.5 || (rest == 0.5 && (whole & 1) != 0)) {
-    ++whole;
-  } else if (rest < -0.5 || (rest == -0.5 && (whole & 1) != 0)) {
-    --whole;
-  }
-  if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max())
-    RaiseRoundsOutsideTheWord();
-  return static_cast<int32_t>(whole);
+  // Every caller in the class passes a whole number: converting it is exact, and truncation gives
+  // it (one instruction). Anything with a fraction takes the rounding path below.
+  const int64_t whole = static_cast<int64_t>(v);
+  if (static_cast<double>(whole) != v) [[unlikely]]
+    return RoundedToWord(v);
+  // Values from 2^31 on stand for negative words (a selected offset, not a branch: the sign of a
+  // word is as good as random).
+  return static_cast<int32_t>(whole - (whole > 2147483647 ? int64_t{4294967296} : 0));
 }
 
 double Class1::LongToUnsigned(const int32_t& w) { return w >= 0 ? w : w + 4294967296.0; }

@@ -186,3 +186,37 @@ TEST(Class1Words, LongToHexBytesLowByteFirst) {
   EXPECT_EQ(Class1TestAccess::LongToHexBytes(0), u"00000000");
   EXPECT_EQ(Class1TestAccess::LongToHexBytes(kMin), u"00000080");
 }
+
+// UnsignedToLong takes whole numbers by truncation and the rest by rounding: against the rule
+// done step by step (range test, less 2^32 from 2^31 on, rounding halves to even, range test) for
+// whole numbers, values just off them and halves all over the range.
+TEST(Class1Words, UnsignedToLongEqualsTheStepByStepRule) {
+  const auto stepByStep = [](double v) -> int64_t {  // the word, or -1 - 2^32 for error 6
+    constexpr int64_t kError = -1 - 4294967296;
+    if (!(v >= 0.0 && v < 4294967296.0)) return kError;
+    const double t = v <= 2147483647.0 ? v : v - 4294967296.0;
+    const double rounded = std::nearbyint(t);  // the default rounding: to nearest, halves to even
+    if (rounded < -2147483648.0 || rounded > 2147483647.0) return kError;
+    return static_cast<int64_t>(rounded);
+  };
+  std::mt19937_64 rng(11);
+  std::vector<double> values;
+  for (int i = 0; i < 20000; ++i) {
+    const double whole = static_cast<double>(rng() % 4294967296u);
+    values.push_back(whole);
+    values.push_back(whole + 0.5);
+    values.push_back(std::nextafter(whole, 0.0));
+    values.push_back(std::nextafter(whole, 1e10));
+    values.push_back(whole + static_cast<double>(rng() % 1000) / 1000.0);
+  }
+  for (double edge : {2147483647.0, 2147483648.0, 4294967295.0, 4294967296.0, 0.0})
+    for (double d : {-0.75, -0.5, -0.25, 0.0, 0.25, 0.5, 0.75}) values.push_back(edge + d);
+  for (double v : values) {
+    const int64_t want = stepByStep(v);
+    if (want < -4294967296) {
+      ASSERT_EQ(ErrorNumberOf([&] { Class1TestAccess::UnsignedToLong(v); }), Overflow) << std::setprecision(17) << v;
+    } else {
+      ASSERT_EQ(Class1TestAccess::UnsignedToLong(v), want) << std::setprecision(17) << v;
+    }
+  }
+}

@@ -177,3 +177,27 @@ TEST(TextDigestThreads, CallsMayOverlap) {
   platform::SetSystemAnsiCodePage(0);
   for (const int w : wrong) EXPECT_EQ(w, 0);
 }
+
+// Words are filled four single-byte characters at a time where they can be; a double-byte
+// character moves every later byte by one. Against the array built byte by byte from the ANSI
+// bytes, for mixes that put double-byte characters at every position within a word.
+TEST_F(TextDigestTest, WordArrayMatchesTheBytesOneByOne) {
+  platform::SetSystemAnsiCodePage(932);
+  const char16_t alphabet[] = {u'a', u'Z', u'\u3042', u'\u6F22', u'\uFF71', u'~'};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    Text text(rng() % 140, u'a');
+    for (char16_t& c : text) c = alphabet[rng() % (rng() % 3 == 0 ? 6 : 2)];
+    const std::vector<uint8_t> bytes = platform::TextToAnsi(text);
+    const size_t L = bytes.size();
+    std::vector<uint32_t> expected(((L + 8) / 64 + 1) * 16, 0);
+    for (size_t j = 0; j <= L; ++j) expected[j / 4] |= uint32_t{j < L ? bytes[j] : 0x80u} << (8 * (j % 4));
+    expected[expected.size() - 2] = static_cast<uint32_t>(L) << 3;
+    expected[expected.size() - 1] = static_cast<uint32_t>(L >> 29);
+
+    const std::vector<int32_t> words = Module2::detail::TextToWordArray(text);
+    ASSERT_EQ(words.size(), expected.size());
+    for (size_t k = 0; k < words.size(); ++k) ASSERT_EQ(std::bit_cast<uint32_t>(words[k]), expected[k]) << k;
+    ASSERT_EQ(Narrow(TextDigest(text, 32)), ReferenceMd5(bytes.data(), L));
+  }
+}

@@ -32,10 +32,28 @@ std::vector<int32_t> TextToWordArray(const platform::Text& text, int32_t codePag
     w = w | ShiftLeftBits(byte, (j % 4) * 8);
     ++j;
   };
-  for (const char16_t c : text) {
-    const platform::AnsiChar& bytes = ansi[c];
+  const size_t count = text.size();
+  size_t i = 0;
+  while (i < count) {
+    // Four single-byte characters that start a word fill it at once, with literal shift counts.
+    if (j % 4 == 0 && count - i >= 4) {
+      const platform::AnsiChar& b0 = ansi[text[i]];
+      const platform::AnsiChar& b1 = ansi[text[i + 1]];
+      const platform::AnsiChar& b2 = ansi[text[i + 2]];
+      const platform::AnsiChar& b3 = ansi[text[i + 3]];
+      if (b0.length == 1 && b1.length == 1 && b2.length == 1 && b3.length == 1) {
+        int32_t& w = word[static_cast<size_t>(j / 4)];
+        w = w | ShiftLeftBits(b0.lead, 0) | ShiftLeftBits(b1.lead, 8) | ShiftLeftBits(b2.lead, 16) |
+            ShiftLeftBits(b3.lead, 24);
+        j += 4;
+        i += 4;
+        continue;
+      }
+    }
+    const platform::AnsiChar& bytes = ansi[text[i]];
     put(bytes.lead);
     if (bytes.length == 2) put(bytes.trail);
+    ++i;
   }
   put(0x80);  // j == L here
 

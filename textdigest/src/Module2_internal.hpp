@@ -106,13 +106,18 @@ static_assert(PowersOfTwo[0] == 1 && PowersOfTwo[8] == 256 && PowersOfTwo[29] ==
 
 // One MD5 step with the auxiliary function Mix: a = b + ((a + Mix(b, c, d) + x + ac) rotated
 // left by s), written back into a.
+//
+// The four-term sum is taken in the order x + ac, + a, + Mix(b, c, d). Addition modulo 2^32 is
+// associative and commutative, so the word is the same for every input as in any other order;
+// this order matters for speed only: x, ac and a are known long before b (the word the previous
+// step has just made), so the first two additions run beside the previous step and only the last
+// one waits for b.
 template <int32_t (*Mix)(const int32_t&, const int32_t&, const int32_t&)>
 [[gnu::always_inline]] inline void StepWith(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
                      const int32_t& s, const int32_t& ac) {
-  int32_t t = Mix(b, c, d);
-  t = AddWordsUnsigned(t, x);
-  t = AddWordsUnsigned(t, ac);
-  a = AddWordsUnsigned(a, t);
+  int32_t t = AddWordsUnsigned(x, ac);
+  t = AddWordsUnsigned(t, a);
+  a = AddWordsUnsigned(t, Mix(b, c, d));
   a = RotateWordLeft(a, s);
   a = AddWordsUnsigned(a, b);
 }

@@ -1,0 +1,334 @@
+// Throughput of both engines against OpenSSL's MD5 on the same bytes, and the time of the window's
+// click. After the usual Google Benchmark output, a table gives every engine's bytes per second at
+// each size and its ratio to OpenSSL at that size, measured in this same run.
+//
+// The message is printable ASCII, so its ANSI bytes are its characters in every code page and all
+// engines digest the same bytes. Each benchmark checks its digest against OpenSSL's once before it
+// is timed and reports an error instead of a figure when they differ.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "digestclass/Class1.hpp"
+#include "platform/bytearray.hpp"
+#include "platform/dispatch.hpp"
+#include "platform/text.hpp"
+#include "textdigest/Module2.hpp"
+
+namespace {
+
+constexpr int64_t kSizes[] = {64, 4 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024 * 1024};
+constexpr int32_t kPiece = 32767;  // the most MD5Update takes in one call
+
+// ---------------------------------------------------------------------------------------------
+// The message and its forms, built once per size.
+
+const std::string& Message(int64_t size) {
+  static std::map<int64_t, std::string> cache;
+  auto [it, fresh] = cache.try_emplace(size);
+  if (fresh) {
+    std::mt19937 rng(static_cast<uint32_t>(size));
+    it->second.resize(static_cast<size_t>(size));
+    for (char& c : it->second) c = static_cast<char>(0x20 + rng() % 95);
+  }
+  return it->second;
+}
+
+const platform::Text& MessageText(int64_t size) {
+  static std::map<int64_t, platform::Text> cache;
+  auto [it, fresh] = cache.try_emplace(size);
+  if (fresh) {
+    const std::string& bytes = Message(size);
+    it->second.assign(bytes.begin(), bytes.end());
+  }
+  return it->second;
+}
+
+std::string Hex(const unsigned char* d, size_t n, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s.push_back(digits[d[i] >> 4]);
+    s.push_back(digits[d[i] & 15]);
+  }
+  return s;
+}
+
+std::string OpenSslDigest(const std::string& bytes, bool upper) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_md5(), nullptr);
+  return Hex(out, len, upper);
+}
+
+// A temporary folder for the file benchmark, removed at exit.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "md5twin-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TempDir& Temp() {
+  static TempDir dir;
+  return dir;
+}
+
+// The message written to a file and read once, so that the timed reads come from the page cache.
+std::string MessageFile(int64_t size) {
+  const std::filesystem::path path = Temp().Path() / ("message-" + std::to_string(size));
+  if (!std::filesystem::exists(path)) {
+    const std::string& bytes = Message(size);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> sink(1 << 20);
+    while (in.read(sink.data(), static_cast<std::streamsize>(sink.size()))) {
+    }
+  }
+  return path.string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The benchmarks. Each digests state.range(0) bytes per iteration.
+
+bool Check(benchmark::State& state, const std::string& got, const std::string& want) {
+  if (got == want) return true;
+  state.SkipWithError(("wrong digest " + got + ", expected " + want).c_str());
+  return false;
+}
+
+void OpenSsl(benchmark::State& state) {
+  const std::string& bytes = Message(state.range(0));
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  for (auto _ : state) {
+    EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+    EVP_DigestFinal_ex(ctx.get(), out, &len);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void TextDigest(benchmark::State& state) {
+  const platform::Text& text = MessageText(state.range(0));
+  if (!Check(state, platform::ToUtf8(Module2::TextDigest(text, 32)), OpenSslDigest(Message(state.range(0)), false)))
+    return;
+  for (auto _ : state) {
+    platform::Text digest = Module2::TextDigest(text, 32);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// MD5Init, MD5Update in pieces of 32,767 bytes (each copied into the one byte array passed, as a
+// caller streaming a file does), MD5Final, GetValues.
+std::string StreamDigest(digestclass::Class1& object, platform::ByteArray& piece, const std::string& bytes) {
+  object.MD5Init();
+  for (size_t done = 0; done < bytes.size();) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(bytes.size() - done, kPiece));
+    std::memcpy(piece.Data(), bytes.data() + done, static_cast<size_t>(n));
+    object.MD5Update(n, piece);
+    done += static_cast<size_t>(n);
+  }
+  object.MD5Final();
+  return platform::ToUtf8(object.GetValues());
+}
+
+void Class1Stream(benchmark::State& state) {
+  const std::string& bytes = Message(state.range(0));
+  digestclass::Class1 object;
+  platform::ByteArray piece(0, kPiece - 1);
+  if (!Check(state, StreamDigest(object, piece, bytes), OpenSslDigest(bytes, true))) return;
+  for (auto _ : state) benchmark::DoNotOptimize(StreamDigest(object, piece, bytes));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void StringCalc(benchmark::State& state) {
+  const platform::Text& text = MessageText(state.range(0));
+  digestclass::Class1 object;
+  if (!Check(state, platform::ToUtf8(object.Md5_String_Calc(text)), OpenSslDigest(Message(state.range(0)), true)))
+    return;
+  for (auto _ : state) {
+    platform::Text digest = object.Md5_String_Calc(text);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void FileCalc(benchmark::State& state) {
+  const platform::Text path = platform::FromUtf8(MessageFile(state.range(0)));
+  digestclass::Class1 object;
+  if (!Check(state, platform::ToUtf8(object.Md5_File_Calc(path)), OpenSslDigest(Message(state.range(0)), true)))
+    return;
+  for (auto _ : state) {
+    platform::Text digest = object.Md5_File_Calc(path);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The window's click without the window: TextDigest of the text, upper-cased; a new Class1 behind
+// a generic reference, Md5_String_Calc called on it by name, the reference released.
+void Click(benchmark::State& state) {
+  const platform::Text& text = MessageText(state.range(0));
+  const std::string want = OpenSslDigest(Message(state.range(0)), true);
+  for (auto _ : state) {
+    platform::ObjectRef object = digestclass::CreateClass1();
+    platform::Text byModule = platform::UCase(Module2::TextDigest(text, 32));
+    platform::Value byObject = object.CallByName(u"Md5_String_Calc", {platform::Value(text)});
+    object.Release();
+    benchmark::DoNotOptimize(byModule);
+    benchmark::DoNotOptimize(byObject);
+    if (state.iterations() == 1 && !(platform::ToUtf8(byModule) == want && platform::ToUtf8(byObject.ToText()) == want)) {
+      state.SkipWithError("the click gave a wrong digest");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The summary: bytes per second of each engine and size, and the ratios to OpenSSL.
+
+const char* const kReference = "OpenSSL_MD5";
+const char* const kEngines[] = {"TextDigest", "Class1_Stream", "Md5_String_Calc", "Md5_File_Calc"};
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  using ConsoleReporter::ConsoleReporter;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      // With repetitions the median stands for the runs; otherwise the single run does.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const std::string name = run.run_name.function_name;
+      const int64_t size = std::stoll(run.run_name.args);
+      if (name == "Click") {
+        clickMs_ = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond ? 1.0 : 1e-6);
+        continue;
+      }
+      const auto it = run.counters.find("bytes_per_second");
+      if (it == run.counters.end()) continue;
+      if (median || !rates_[name].count(size)) rates_[name][size] = it->second.value;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::FILE* out = stdout;
+    std::fprintf(out, "\nMB/s (10^6 bytes per second) and ratio to OpenSSL at the same size\n");
+    std::fprintf(out, "%-10s %12s", "size", "OpenSSL");
+    for (const char* e : kEngines) std::fprintf(out, " %24s", e);
+    std::fprintf(out, "\n");
+    for (const int64_t size : kSizes) {
+      const double ref = Rate(kReference, size);
+      std::fprintf(out, "%-10s %12.1f", SizeText(size).c_str(), ref / 1e6);
+      for (const char* e : kEngines) {
+        const double r = Rate(e, size);
+        if (r <= 0 || ref <= 0) {
+          std::fprintf(out, " %24s", "-");
+        } else {
+          char cell[64];
+          std::snprintf(cell, sizeof cell, "%.1f (%.3fx)", r / 1e6, r / ref);
+          std::fprintf(out, " %24s", cell);
+        }
+      }
+      std::fprintf(out, "\n");
+    }
+
+    const int64_t mib = 1024 * 1024;
+    const double ref = Rate(kReference, mib);
+    std::fprintf(out, "\nTargets\n");
+    Target(out, "TextDigest / OpenSSL at 1 MiB", Rate("TextDigest", mib) / ref, 0.3);
+    Target(out, "Class1 streaming / OpenSSL at 1 MiB", Rate("Class1_Stream", mib) / ref, 0.15);
+    Target(out, "Md5_File_Calc / Class1 streaming at 1 MiB", Rate("Md5_File_Calc", mib) / Rate("Class1_Stream", mib),
+           0.9);
+    Target(out, "Md5_File_Calc / Class1 streaming at 64 MiB",
+           Rate("Md5_File_Calc", 64 * mib) / Rate("Class1_Stream", 64 * mib), 0.9);
+    if (clickMs_ > 0) {
+      std::fprintf(out, "  %-46s %8.3f ms  (target < 5 ms)  %s\n", "click, both digests of a 32 KiB text", clickMs_,
+                   clickMs_ < 5 ? "met" : "NOT met");
+    }
+    std::fflush(out);
+  }
+
+ private:
+  double Rate(const std::string& name, int64_t size) const {
+    const auto e = rates_.find(name);
+    if (e == rates_.end()) return 0;
+    const auto s = e->second.find(size);
+    return s == e->second.end() ? 0 : s->second;
+  }
+  static std::string SizeText(int64_t size) {
+    if (size >= 1024 * 1024) return std::to_string(size / (1024 * 1024)) + " MiB";
+    if (size >= 1024) return std::to_string(size / 1024) + " KiB";
+    return std::to_string(size) + " B";
+  }
+  static void Target(std::FILE* out, const char* what, double ratio, double target) {
+    if (!(ratio > 0)) {
+      std::fprintf(out, "  %-46s %8s\n", what, "-");
+      return;
+    }
+    std::fprintf(out, "  %-46s %8.3fx     (target >= %.2fx) %s\n", what, ratio, target,
+                 ratio >= target ? "met" : "NOT met");
+  }
+
+  std::map<std::string, std::map<int64_t, double>> rates_;
+  double clickMs_ = 0;
+};
+
+void RegisterAll() {
+  const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
+      {kReference, OpenSsl},          {"TextDigest", TextDigest},       {"Class1_Stream", Class1Stream},
+      {"Md5_String_Calc", StringCalc}, {"Md5_File_Calc", FileCalc},
+  };
+  for (const auto& [name, fn] : benchmarks) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn);
+    for (const int64_t size : kSizes) b->Arg(size);
+  }
+  benchmark::RegisterBenchmark("Click", Click)->Arg(32 * 1024)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterAll();
+  SummaryReporter reporter(isatty(STDOUT_FILENO) ? SummaryReporter::OO_ColorTabular : SummaryReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  Temp();  // removed at exit
+  return 0;
+}

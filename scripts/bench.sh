@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Benchmarks md5twin (not part of the test command):
+#  1. both engines against OpenSSL's MD5 at 64 B, 4 KiB, 32 KiB, 1 MiB and 64 MiB, with a table of
+#     each engine's speed and ratio to OpenSSL, and the window's click on a 32 KiB text;
+#  2. md5twin against md5sum on a 256 MiB file, as whole processes (hyperfine);
+#  3. md5twin -j 1 against -j 2 on four 64 MiB files;
+#  4. peak memory (max RSS): md5twin on a 1 GiB file, and Md5_File_Calc on 64 MiB against 1 GiB.
+# Usage: bash scripts/bench.sh
+# Environment: CC/CXX pick the compiler (default: the system's); BUILD_DIR (default build/bench);
+# BENCH_ARGS are passed on to the benchmark program (e.g. --benchmark_filter=TextDigest).
+# Installs only what scripts/debian-packages.txt lists. Temporary files go to a folder under
+# $TMPDIR (default /tmp), removed at the end. Run it on an otherwise idle machine.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/ensure-packages.sh
+
+build=${BUILD_DIR:-build/bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMD5TWIN_BENCH=ON -DMD5TWIN_TESTS=OFF -DMD5TWIN_GUI=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target md5twin_bench md5twin_file_digest md5twin
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-bench.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+export TMPDIR="$tmp"
+
+echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(${CXX:-c++} --version | head -1)"
+echo
+echo "== engines against OpenSSL"
+# shellcheck disable=SC2086
+"$build/bench/md5twin_bench" --benchmark_min_time=0.5 ${BENCH_ARGS:-}
+
+# Files of pseudo-random bytes (written once, then in the page cache).
+make_file() { head -c "$2" /dev/urandom >"$tmp/$1"; cat "$tmp/$1" >/dev/null; }
+make_file f256 $((256 << 20))
+for i in 1 2 3 4; do make_file "q$i" $((64 << 20)); done
+
+md5twin=$(realpath "$build/cli/md5twin")
+echo
+echo "== md5twin against md5sum, 256 MiB file"
+hyperfine --warmup 1 --runs 5 -N "$md5twin $tmp/f256" "md5sum $tmp/f256"
+
+echo
+echo "== md5twin -j 1 against -j 2, four 64 MiB files"
+if pgrep -f fuzz_ >/dev/null; then echo "note: fuzz_* processes are running; the -j 2 figure shares a core with them"; fi
+hyperfine --warmup 1 --runs 5 -N "$md5twin -j 1 $tmp/q1 $tmp/q2 $tmp/q3 $tmp/q4" "$md5twin -j 2 $tmp/q1 $tmp/q2 $tmp/q3 $tmp/q4"
+
+echo
+echo "== peak memory (max resident set size)"
+rm -f "$tmp"/q* "$tmp/f256"
+truncate -s 1G "$tmp/g1"  # sparse: reads as zeros, nothing on disk
+truncate -s 64M "$tmp/m64"
+peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2 " KiB"}'; }
+echo "md5twin, 1 GiB file:              $(peak "$md5twin" "$tmp/g1")   (target < 16 MiB = 16384 KiB)"
+echo "md5sum, 1 GiB file:               $(peak md5sum "$tmp/g1")"
+echo "Md5_File_Calc, 64 MiB file:       $(peak "$build/bench/md5twin_file_digest" "$tmp/m64")"
+echo "Md5_File_Calc, 1 GiB file:        $(peak "$build/bench/md5twin_file_digest" "$tmp/g1")   (must not grow with the file)"
