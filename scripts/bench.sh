@@ -6,7 +6,7 @@
 #  3. md5twin -j 1 against -j 2 on four 64 MiB files;
 #  4. peak memory (max RSS): md5twin on a 1 GiB file, and Md5_File_Calc on 64 MiB against 1 GiB.
 # Usage: bash scripts/bench.sh
-# Environment: CC/CXX pick the compiler (default: the system's); BUILD_DIR (default build/bench);
+# Environment: CXX picks the compiler (default: clang++-14, as the release build); BUILD_DIR (default build/bench);
 # BENCH_ARGS are passed on to the benchmark program (e.g. --benchmark_filter=TextDigest).
 # Installs only what scripts/debian-packages.txt lists. Temporary files go to a folder under
 # $TMPDIR (default /tmp), removed at the end. Run it on an otherwise idle machine.
@@ -16,14 +16,14 @@ cd "$root"
 bash scripts/ensure-packages.sh
 
 build=${BUILD_DIR:-build/bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMD5TWIN_BENCH=ON -DMD5TWIN_TESTS=OFF -DMD5TWIN_GUI=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="${CXX:-clang++-14}" -DMD5TWIN_BENCH=ON -DMD5TWIN_TESTS=OFF -DMD5TWIN_GUI=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target md5twin_bench md5twin_file_digest md5twin
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 export TMPDIR="$tmp"
 
-echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(${CXX:-c++} --version | head -1)"
+echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(${CXX:-clang++-14} --version | head -1)"
 echo
 echo "== engines against OpenSSL"
 # shellcheck disable=SC2086

@@ -13,12 +13,12 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== optimized build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMD5TWIN_WERROR=ON >/dev/null
+bash scripts/configure-release.sh
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD5TWIN_WERROR=ON -DMD5TWIN_SANITIZE=ON >/dev/null
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD5TWIN_WERROR=ON -DMD5TWIN_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 # Tests labelled "large" digest gigabytes; they run in the optimized build only.
 ctest --test-dir build/sanitize -j "$jobs" -LE large
