@@ -53,6 +53,7 @@ TEST(FileDigestBadInput, EmptyTextAtOnceAndNothingCreatedOrWritten) {
   const fs::path d = dir.Path();
   WriteWhole(d / "file", "abc");
   WriteWhole(d / "\xff\xfe.bin", "a name that is not UTF-8");
+  WriteWhole(d / "\xEF\xBF\xBD.bin", "a name with U+FFFD, the stand-in for a lone surrogate");
   fs::create_directory(d / "dir");
   ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
   fs::create_symlink("loop", d / "loop");
@@ -74,6 +75,7 @@ TEST(FileDigestBadInput, EmptyTextAtOnceAndNothingCreatedOrWritten) {
       {"/dev/urandom", u"/dev/urandom", u""},
       {"symbolic link loop", base + u"/loop", u""},
       {"lone surrogate where the file's name has bytes that are not UTF-8", base + u"/\xD800.bin", u""},
+      {"lone surrogate must not name the file whose name has U+FFFD there", base + u"/\xDC00.bin", u""},
       {"NUL inside the path", base + u"/file" + Text(1, u'\0') + u"x", u""},
   };
   Class1 object;
