@@ -22,3 +22,4 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYP
 cmake --build build/sanitize -j "$jobs"
 # Tests labelled "large" digest gigabytes; they run in the optimized build only.
 ctest --test-dir build/sanitize -j "$jobs" -LE large
+bash scripts/fuzz.sh 20

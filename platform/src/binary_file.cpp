@@ -36,6 +36,20 @@ void CheckPath(const std::string& path) {
   if (path.find('\0') != std::string::npos) RaiseFor(err::BadFileNameOrNumber, path, "the name holds a NUL character");
 }
 
+// The system's bytes for a path given as text. A lone surrogate has no UTF-8 form, and the U+FFFD
+// that ToUtf8 writes in its place would name another file: such a path names no file at all.
+std::string NativePath(const Text& path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      RaiseFor(err::BadFileNameOrNumber, ToUtf8(path), "the name holds a lone surrogate");
+    }
+  }
+  return ToUtf8(path);
+}
+
 const char* FileKind(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -46,7 +60,7 @@ const char* FileKind(mode_t mode) {
 
 }  // namespace
 
-int64_t FileLength(const Text& path) { return FileLength(ToUtf8(path)); }
+int64_t FileLength(const Text& path) { return FileLength(NativePath(path)); }
 
 int64_t FileLength(const std::string& nativePath) {
   CheckPath(nativePath);
@@ -80,7 +94,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
   return *this;
 }
 
-void BinaryFile::Open(const Text& path) { Open(ToUtf8(path)); }
+void BinaryFile::Open(const Text& path) { Open(NativePath(path)); }
 
 void BinaryFile::Open(const std::string& nativePath) {
   Close();

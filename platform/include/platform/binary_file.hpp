@@ -9,8 +9,8 @@
 // A path is a platform::Text (converted to UTF-8 bytes for the system) or, for the command line,
 // the system's own bytes (std::string). Failures are numbered run-time errors whose text names the
 // file: 53 (File not found), 70 (Permission denied), 75 (Path/File access error, also for a path
-// that is not a regular file), 52 (Bad file name: a path holding a NUL character), 57 (Device I/O
-// error, a failed read).
+// that is not a regular file), 52 (Bad file name: a path holding a NUL character, or a text path
+// holding a lone surrogate, which has no UTF-8 form), 57 (Device I/O error, a failed read).
 #pragma once
 
 #include <cstddef>

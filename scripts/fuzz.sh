@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang 14, AddressSanitizer + UndefinedBehaviorSanitizer) in
+# build/fuzz and runs each one for SECONDS (default 20) on a copy of its seed corpus. Fails on the
+# first crash, hang, mismatch or sanitizer report, and keeps the input that caused it in
+# build/fuzz/findings/.
+#
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: engines, stream, check (default: all three)
+#
+# Each target runs in one process on one core. MD5TWIN_FUZZ_LOGS=DIR keeps the full logs in DIR.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/ensure-packages.sh
+
+seconds=${1:-20}
+[ $# -gt 0 ] && shift
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(engines stream check)
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMD5TWIN_WERROR=ON -DMD5TWIN_FUZZ=ON -DMD5TWIN_GUI=OFF -DMD5TWIN_TESTS=OFF >/dev/null
+cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+work=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-fuzz-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+logs=${MD5TWIN_FUZZ_LOGS:-$work}
+mkdir -p "$logs"
+
+for t in "${targets[@]}"; do
+  # Texts of up to a few blocks keep the engines' target at tens of thousands of cases a second.
+  case $t in
+    engines) max_len=160 ;;
+    *) max_len=4096 ;;
+  esac
+  mkdir -p "$work/$t/corpus" "$work/$t/findings"
+  cp fuzz/corpus/"$t"/* "$work/$t/corpus/"
+  log=$logs/fuzz_$t.log
+  echo "== fuzz_$t for ${seconds} s"
+  if ! (cd "$work/$t" && "$root/build/fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+          -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$work/$t/findings/" corpus >"$log" 2>&1); then
+    tail -n 80 "$log"
+    mkdir -p build/fuzz/findings
+    cp "$work/$t/findings/"* build/fuzz/findings/ 2>/dev/null || true
+    echo "fuzz_$t: FAULT FOUND (input kept in build/fuzz/findings/; replay: build/fuzz/fuzz/fuzz_$t FILE)" >&2
+    exit 1
+  fi
+  grep -E '^Done [0-9]+ runs' "$log" || true
+done

@@ -1,0 +1,199 @@
+// Shared by the bad-input tests: a scratch directory with a snapshot of everything in it, child
+// processes with a deadline (optionally as the unprivileged user nobody), and the digests of every
+// prefix of a byte string within a range of lengths.
+#pragma once
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <fcntl.h>
+#include <openssl/md5.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace md5twin::testing {
+
+namespace fs = std::filesystem;
+
+// What a change to a directory entry would show: its kind, size, mode, links, inode and mtime.
+struct EntryState {
+  mode_t mode = 0;
+  off_t size = 0;
+  nlink_t links = 0;
+  ino_t inode = 0;
+  int64_t mtimeNs = 0;
+  friend bool operator==(const EntryState&, const EntryState&) = default;
+};
+using Snapshot = std::map<std::string, EntryState>;
+
+inline void PrintTo(const EntryState& e, std::ostream* os) {
+  *os << "{mode " << std::oct << e.mode << std::dec << ", size " << e.size << ", links " << e.links << ", inode "
+      << e.inode << ", mtime " << e.mtimeNs << "}";
+}
+
+inline EntryState StateOf(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) throw std::runtime_error("lstat " + p.string());
+  return {st.st_mode, st.st_size, st.st_nlink, st.st_ino, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Every entry under `dir` (symbolic links not followed), by relative path; the directory itself too.
+inline void AddEntries(const fs::path& root, const fs::path& dir, Snapshot& s) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const EntryState state = StateOf(e.path());
+    s[e.path().lexically_relative(root).string()] = state;
+    if (S_ISDIR(state.mode)) AddEntries(root, e.path(), s);
+  }
+}
+inline Snapshot TakeSnapshot(const fs::path& dir) {
+  Snapshot s;
+  s["."] = StateOf(dir);
+  AddEntries(dir, dir, s);
+  return s;
+}
+// The names and kinds of the entries only, for a directory whose files the test itself changes.
+inline std::map<std::string, mode_t> Kinds(const Snapshot& s) {
+  std::map<std::string, mode_t> kinds;
+  for (const auto& [name, state] : s) kinds[name] = state.mode & S_IFMT;
+  return kinds;
+}
+
+inline std::string ReadWhole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteWhole(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+// A fresh directory, readable and searchable by everyone (so that the unprivileged user reaches
+// the files in it), removed with its contents afterwards.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const char* tag) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/md5twin-" + tag + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;      // 128 + signal when killed
+  bool timedOut = false;  // still running at the deadline, then stopped with SIGTERM
+};
+
+// Runs `argv` (argv[0] is the program's path) in `cwd` with standard input from `input`; the
+// streams are captured in files under `scratch`. A program still running after `deadline` is
+// stopped with SIGTERM and waited for.
+inline ProcessResult RunWithDeadline(std::vector<std::string> argv, const fs::path& cwd, const fs::path& scratch,
+                                     std::chrono::milliseconds deadline, const std::string& input = "") {
+  const fs::path in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
+  WriteWhole(in, input);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int i = ::open(in.c_str(), O_RDONLY), o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666),
+              e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (i < 0 || o < 0 || e < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(i, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ProcessResult r;
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() >= end) {
+      r.timedOut = true;
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadWhole(out);
+  r.err = ReadWhole(err);
+  return r;
+}
+
+// The command that runs a program as nobody, when this process may switch to it (it runs as root
+// and setpriv is there); otherwise empty.
+inline std::vector<std::string> AsNobody() {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) return {};
+  return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
+
+// The MD5 digests of bytes[0, k) for every k from `shortest` to `longest`, sorted, for asking
+// whether a result is the digest of some prefix that was really there.
+class PrefixDigests {
+ public:
+  PrefixDigests(const std::string& bytes, size_t shortest, size_t longest) {
+    MD5_CTX ctx;
+    MD5_Init(&ctx);
+    MD5_Update(&ctx, bytes.data(), shortest);
+    digests_.reserve(longest - shortest + 1);
+    for (size_t k = shortest;; ++k) {
+      MD5_CTX copy = ctx;
+      std::array<unsigned char, 16> d{};
+      MD5_Final(d.data(), &copy);
+      digests_.push_back(d);
+      if (k == longest) break;
+      MD5_Update(&ctx, bytes.data() + k, 1);
+    }
+    std::sort(digests_.begin(), digests_.end());
+  }
+
+  // `hex`: 32 hexadecimal digits, either case.
+  bool Contains(const std::string& hex) const {
+    if (hex.size() != 32) return false;
+    std::array<unsigned char, 16> d{};
+    for (size_t i = 0; i < 16; ++i) d[i] = static_cast<unsigned char>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    return std::binary_search(digests_.begin(), digests_.end(), d);
+  }
+
+ private:
+  std::vector<std::array<unsigned char, 16>> digests_;
+};
+
+}  // namespace md5twin::testing
