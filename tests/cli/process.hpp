@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.hpp"
+
 namespace md5twin::testing {
 
 struct ProcessResult {
@@ -65,23 +67,5 @@ inline ProcessResult RunProcess(const std::string& path, const std::string& argv
   r.err = ReadWhole(errPath);
   return r;
 }
-
-// A fresh directory for one test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "md5twin-cli-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace md5twin::testing

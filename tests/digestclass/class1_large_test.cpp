@@ -3,6 +3,7 @@
 
 #include "class1_test_support.hpp"
 #include "temp_dir.hpp"
+#include "reference_md5.hpp"
 
 using digestclass::Class1;
 using md5twin::testing::Narrow;

@@ -14,7 +14,7 @@ using md5twin::testing::KnownDigests;
 using md5twin::testing::Narrow;
 using md5twin::testing::Pattern;
 using md5twin::testing::ReferenceMd5;
-using md5twin::testing::TextWithAnsiBytes1252;
+using md5twin::testing::Text1252;
 using md5twin::testing::Upper;
 using platform::ByteArray;
 using platform::Text;
@@ -226,16 +226,12 @@ TEST(Class1Stream, SixtyFourBitByteCount) {
 
 TEST_F(AnsiCodePage1252, StringDigestOfTheKnownTexts) {
   Class1 object;
-  int tested = 0;
   for (const auto& k : KnownDigests()) {
-    const std::optional<Text> text = TextWithAnsiBytes1252(k.message);
-    if (!text) continue;  // a byte without a character; the file and stream tests cover it
-    ASSERT_EQ(Class1TestAccess::TextToAnsiBytes(*text).Bytes(), std::vector<uint8_t>(k.message.begin(), k.message.end()))
+    const Text text = Text1252(k.message);
+    ASSERT_EQ(Class1TestAccess::TextToAnsiBytes(text).Bytes(), std::vector<uint8_t>(k.message.begin(), k.message.end()))
         << k.name;
-    EXPECT_EQ(Narrow(object.Md5_String_Calc(*text)), Upper(k.md5)) << k.name;
-    ++tested;
+    EXPECT_EQ(Narrow(object.Md5_String_Calc(text)), Upper(k.md5)) << k.name;
   }
-  EXPECT_GE(tested, 20);
 }
 
 TEST_F(AnsiCodePage1252, TextsOfAnyLength) {

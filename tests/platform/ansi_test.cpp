@@ -6,8 +6,10 @@
 
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"
+#include "test_support.hpp"
 
 using namespace platform;
+using md5twin::testing::ErrorNumberOf;
 
 TEST(Ansi, CodePageFollowsTheLocale) {
   const struct { const char* locale; int32_t cp; } cases[] = {
@@ -88,15 +90,6 @@ class Environment {
   std::vector<Saved> saved_;
 };
 
-int RaisedNumber(auto&& call) {
-  try {
-    call();
-  } catch (const RuntimeError& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
 }  // namespace
 
 TEST(Ansi, EnvironmentOverridesTheLocale) {
@@ -136,6 +129,6 @@ TEST(Ansi, BadEnvironmentValuesRaiseError5) {
   Environment env;
   for (const char* bad : {"abc", "437", "65001", "932x", "-1252", "0", "99999999999"}) {
     env.Set("MD5TWIN_ANSI_CODEPAGE", bad);
-    EXPECT_EQ(RaisedNumber([] { SystemAnsiCodePage(); }), err::InvalidProcedureCall) << bad;
+    EXPECT_EQ(ErrorNumberOf([] { SystemAnsiCodePage(); }), err::InvalidProcedureCall) << bad;
   }
 }

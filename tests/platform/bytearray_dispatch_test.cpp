@@ -13,20 +13,13 @@
 #include "platform/bytearray.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/errors.hpp"
+#include "test_support.hpp"
 
 using namespace platform;
 
-namespace {
+using md5twin::testing::ErrorNumberOf;
 
-template <typename F>
-int32_t ErrorNumberOf(F&& body) {
-  try {
-    body();
-  } catch (const RuntimeError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+namespace {
 
 template <typename F>
 std::string ErrorTextOf(F&& body) {

@@ -6,21 +6,11 @@
 
 #include "platform/checked.hpp"
 #include "platform/errors.hpp"
+#include "test_support.hpp"
 
 using namespace platform;
 
-namespace {
-
-int RaisedNumber(auto&& call) {
-  try {
-    call();
-  } catch (const RuntimeError& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
-}  // namespace
+using md5twin::testing::ErrorNumberOf;
 
 TEST(Errors, NumbersAndTexts) {
   const struct {
@@ -65,23 +55,23 @@ void CheckEdges() {
   EXPECT_EQ(CheckedMul<T>(kMax, minusOne), static_cast<T>(kMin + 1));
   EXPECT_EQ(CheckedMul<T>(static_cast<T>(kMin / 2), two), kMin);
   // One step past them raises error 6.
-  EXPECT_EQ(RaisedNumber([&] { CheckedAdd<T>(kMax, one); }), err::Overflow);
-  EXPECT_EQ(RaisedNumber([&] { CheckedAdd<T>(kMin, minusOne); }), err::Overflow);
-  EXPECT_EQ(RaisedNumber([&] { CheckedSub<T>(kMin, one); }), err::Overflow);
-  EXPECT_EQ(RaisedNumber([&] { CheckedSub<T>(zero, kMin); }), err::Overflow);
-  EXPECT_EQ(RaisedNumber([&] { CheckedSub<T>(kMax, minusOne); }), err::Overflow);
-  EXPECT_EQ(RaisedNumber([&] { CheckedMul<T>(kMin, minusOne); }), err::Overflow);
-  EXPECT_EQ(RaisedNumber([&] { CheckedMul<T>(static_cast<T>(kMax / 2 + 1), two); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([&] { CheckedAdd<T>(kMax, one); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([&] { CheckedAdd<T>(kMin, minusOne); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([&] { CheckedSub<T>(kMin, one); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([&] { CheckedSub<T>(zero, kMin); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([&] { CheckedSub<T>(kMax, minusOne); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([&] { CheckedMul<T>(kMin, minusOne); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([&] { CheckedMul<T>(static_cast<T>(kMax / 2 + 1), two); }), err::Overflow);
 }
 
 TEST(Checked, Int16Edges) {
   CheckEdges<int16_t>();
   EXPECT_EQ(CheckedMul<int16_t>(181, 181), 32761);
-  EXPECT_EQ(RaisedNumber([] { CheckedMul<int16_t>(182, 182); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([] { CheckedMul<int16_t>(182, 182); }), err::Overflow);
 }
 
 TEST(Checked, Int32Edges) {
   CheckEdges<int32_t>();
   EXPECT_EQ(CheckedMul<int32_t>(46340, 46340), 2147395600);
-  EXPECT_EQ(RaisedNumber([] { CheckedMul<int32_t>(46341, 46341); }), err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([] { CheckedMul<int32_t>(46341, 46341); }), err::Overflow);
 }

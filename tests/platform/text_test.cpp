@@ -5,21 +5,11 @@
 
 #include "platform/errors.hpp"
 #include "platform/text.hpp"
+#include "test_support.hpp"
 
 using namespace platform;
 
-namespace {
-
-int RaisedNumber(auto&& call) {
-  try {
-    call();
-  } catch (const RuntimeError& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
-}  // namespace
+using md5twin::testing::ErrorNumberOf;
 
 TEST(Text, HexTextIsTheBitPatternInUpperCase) {
   const struct {
@@ -56,13 +46,13 @@ TEST(Text, LenCharAtAndRight) {
   EXPECT_EQ(CharAt(u"abc", 1), u'a');
   EXPECT_EQ(CharAt(u"abc", 3), u'c');
   for (const int32_t position : {0, 4, -1, INT32_MIN})
-    EXPECT_EQ(RaisedNumber([&] { CharAt(u"abc", position); }), err::InvalidProcedureCall) << position;
-  EXPECT_EQ(RaisedNumber([] { CharAt(u"", 1); }), err::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { CharAt(u"abc", position); }), err::InvalidProcedureCall) << position;
+  EXPECT_EQ(ErrorNumberOf([] { CharAt(u"", 1); }), err::InvalidProcedureCall);
 
   EXPECT_EQ(Right(u"hello", 2), u"lo");
   EXPECT_EQ(Right(u"hello", 0), u"");
   EXPECT_EQ(Right(u"hi", 5), u"hi");
-  EXPECT_EQ(RaisedNumber([] { Right(u"hi", -1); }), err::InvalidProcedureCall);
+  EXPECT_EQ(ErrorNumberOf([] { Right(u"hi", -1); }), err::InvalidProcedureCall);
 }
 
 TEST(Text, Utf8RoundTrip) {
@@ -93,6 +83,6 @@ TEST(Text, InvalidUtf8IsRejected) {
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(IsValidUtf8(c.bytes)) << c.what;
-    EXPECT_EQ(RaisedNumber([&] { FromUtf8(c.bytes); }), err::InvalidProcedureCall) << c.what;
+    EXPECT_EQ(ErrorNumberOf([&] { FromUtf8(c.bytes); }), err::InvalidProcedureCall) << c.what;
   }
 }

@@ -14,9 +14,12 @@
 #include "known_digests.hpp"
 #include "platform/ansi.hpp"
 #include "reference_md5.hpp"
+#include "test_support.hpp"
 #include "textdigest/Module2.hpp"
 
 using md5twin::testing::KnownDigests;
+using md5twin::testing::Narrow;
+using md5twin::testing::Text1252;
 using md5twin::testing::ReferenceMd5;
 using Module2::TextDigest;
 using platform::Text;
@@ -25,31 +28,7 @@ namespace {
 
 int32_t W(uint32_t bits) { return std::bit_cast<int32_t>(bits); }
 
-std::string Narrow(const Text& hex) { return std::string(hex.begin(), hex.end()); }
-
 std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// The text whose code page 1252 form is exactly `bytes` (each byte is some character's).
-Text Text1252(std::string_view bytes) {
-  static const std::array<char16_t, 256> charOfByte = [] {
-    std::array<char16_t, 256> table{};
-    std::array<bool, 256> found{};
-    const platform::AnsiTable& cp1252 = platform::AnsiTable::For(1252);
-    for (uint32_t c = 0; c < 65536; ++c) {
-      const platform::AnsiChar& e = cp1252[static_cast<char16_t>(c)];
-      if (e.length == 1 && !found[e.lead] && (e.lead != '?' || c == u'?')) {
-        table[e.lead] = static_cast<char16_t>(c);
-        found[e.lead] = true;
-      }
-    }
-    for (int b = 0; b < 256; ++b) EXPECT_TRUE(found[static_cast<size_t>(b)]) << "no character for byte " << b;
-    return table;
-  }();
-  Text text;
-  text.reserve(bytes.size());
-  for (const char b : bytes) text.push_back(charOfByte[static_cast<uint8_t>(b)]);
-  return text;
-}
 
 class TextDigestTest : public ::testing::Test {
  protected:

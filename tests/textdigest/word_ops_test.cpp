@@ -8,8 +8,11 @@
 
 #include "Module2_internal.hpp"
 #include "platform/errors.hpp"
+#include "test_support.hpp"
 
 using namespace Module2::detail;
+
+using md5twin::testing::ErrorNumberOf;
 
 namespace {
 
@@ -26,15 +29,6 @@ std::vector<int32_t> TestWords() {
   std::mt19937 rng(20240611);
   for (int i = 0; i < 2000; ++i) words.push_back(W(static_cast<uint32_t>(rng())));
   return words;
-}
-
-int RaisedNumber(auto&& call) {
-  try {
-    call();
-  } catch (const platform::RuntimeError& e) {
-    return e.Number();
-  }
-  return 0;
 }
 
 }  // namespace
@@ -101,10 +95,10 @@ TEST(WordOps, ListedValues) {
 
 TEST(WordOps, CountsOutsideTheRangeRaiseOverflow) {
   for (const int32_t s : {-1, 32, INT32_MIN, INT32_MAX}) {
-    EXPECT_EQ(RaisedNumber([&] { ShiftLeftBits(1, s); }), platform::err::Overflow) << s;
-    EXPECT_EQ(RaisedNumber([&] { ShiftRightBits(1, s); }), platform::err::Overflow) << s;
-    EXPECT_EQ(RaisedNumber([&] { RotateWordLeft(1, s); }), platform::err::Overflow) << s;
+    EXPECT_EQ(ErrorNumberOf([&] { ShiftLeftBits(1, s); }), platform::err::Overflow) << s;
+    EXPECT_EQ(ErrorNumberOf([&] { ShiftRightBits(1, s); }), platform::err::Overflow) << s;
+    EXPECT_EQ(ErrorNumberOf([&] { RotateWordLeft(1, s); }), platform::err::Overflow) << s;
   }
   // A rotation needs 1 to 31: by 0 the right shift would be by 32.
-  EXPECT_EQ(RaisedNumber([] { RotateWordLeft(1, 0); }), platform::err::Overflow);
+  EXPECT_EQ(ErrorNumberOf([] { RotateWordLeft(1, 0); }), platform::err::Overflow);
 }
