@@ -127,40 +127,36 @@ void Class1::DecodeBlockWords(const int16_t& count, std::span<int32_t> words, st
   }
 }
 
-void Class1::RoundFF(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
-                     const int32_t& s, const int32_t& ac) {
-  const int32_t f = (b & c) | (~b & d);
-  a = AddFourWords(a, f, x, ac);
+void Class1::FinishStep(int32_t& a, const int32_t& b, const int32_t& mix, const int32_t& x, const int32_t& s,
+                        const int32_t& ac) {
+  a = AddFourWords(a, mix, x, ac);
   int32_t bits = s;
   LongLeftRotate(a, bits);
   a = AddTwoWords(a, b);
+}
+
+void Class1::RoundFF(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
+                     const int32_t& s, const int32_t& ac) {
+  const int32_t f = (b & c) | (~b & d);
+  FinishStep(a, b, f, x, s, ac);
 }
 
 void Class1::RoundGG(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
                      const int32_t& s, const int32_t& ac) {
   const int32_t g = (b & d) | (c & ~d);
-  a = AddFourWords(a, g, x, ac);
-  int32_t bits = s;
-  LongLeftRotate(a, bits);
-  a = AddTwoWords(a, b);
+  FinishStep(a, b, g, x, s, ac);
 }
 
 void Class1::RoundHH(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
                      const int32_t& s, const int32_t& ac) {
   const int32_t h = b ^ c ^ d;
-  a = AddFourWords(a, h, x, ac);
-  int32_t bits = s;
-  LongLeftRotate(a, bits);
-  a = AddTwoWords(a, b);
+  FinishStep(a, b, h, x, s, ac);
 }
 
 void Class1::RoundII(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
                      const int32_t& s, const int32_t& ac) {
   const int32_t i = c ^ (b | ~d);
-  a = AddFourWords(a, i, x, ac);
-  int32_t bits = s;
-  LongLeftRotate(a, bits);
-  a = AddTwoWords(a, b);
+  FinishStep(a, b, i, x, s, ac);
 }
 
 // Flattened: the step operations and the word arithmetic are inlined into the 64 steps, where the

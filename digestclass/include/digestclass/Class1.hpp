@@ -64,6 +64,9 @@ class Class1 final : public platform::Object {
                const int32_t& ac);
   void RoundII(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x, const int32_t& s,
                const int32_t& ac);
+  // What the four steps share once the mixing function is known: a = b + ((a + mix + x + ac) <<< s).
+  void FinishStep(int32_t& a, const int32_t& b, const int32_t& mix, const int32_t& x, const int32_t& s,
+                  const int32_t& ac);
   // Sums modulo 2^32, built from 16-bit halves and recombined in double precision.
   static int32_t AddTwoWords(const int32_t& p, const int32_t& q);
   static int32_t AddFourWords(const int32_t& p, const int32_t& q, const int32_t& r, const int32_t& t);
