@@ -24,18 +24,6 @@ struct ProcessResult {
   int exitCode = -1;
 };
 
-inline std::string ReadWhole(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteWhole(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // `scratch` holds the captured streams; `dir` is the working directory of the child.
 inline ProcessResult RunProcess(const std::string& path, const std::string& argv0, const std::vector<std::string>& args,
                                 const std::filesystem::path& dir, const std::filesystem::path& scratch,

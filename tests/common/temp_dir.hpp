@@ -1,4 +1,4 @@
-// A fresh directory for the files a test writes, removed with everything in it afterwards.
+// Whole-file helpers and a fresh directory for the files a test writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,16 +6,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace md5twin::testing {
 
+inline std::string ReadWhole(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteWhole(const std::filesystem::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it afterwards.
 class TempDir {
  public:
-  TempDir() {
+  explicit TempDir(std::string_view tag = "test") {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/md5twin-test-XXXXXX";
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/md5twin-" + std::string(tag) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -29,9 +45,7 @@ class TempDir {
   const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path Write(const std::string& name, std::string_view bytes) const {
     const std::filesystem::path p = path_ / name;
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + p.string());
+    WriteWhole(p, bytes);
     return p;
   }
   // A file of `size` zero bytes that takes no room on disk.

@@ -25,6 +25,8 @@
 #include <tuple>
 #include <vector>
 
+#include "temp_dir.hpp"
+
 namespace md5twin::testing {
 
 namespace fs = std::filesystem;
@@ -72,41 +74,14 @@ inline std::map<std::string, mode_t> Kinds(const Snapshot& s) {
   return kinds;
 }
 
-inline std::string ReadWhole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteWhole(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-}
-
 // A fresh directory, readable and searchable by everyone (so that the unprivileged user reaches
 // the files in it), removed with its contents afterwards.
-class ScratchDir {
+class ScratchDir : public TempDir {
  public:
-  explicit ScratchDir(const char* tag) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/md5twin-" + tag + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+  explicit ScratchDir(const char* tag) : TempDir(tag) {
+    fs::permissions(Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
   }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 struct ProcessResult {
