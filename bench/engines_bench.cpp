@@ -28,6 +28,8 @@
 #include "platform/text.hpp"
 #include "textdigest/Module2.hpp"
 
+using namespace md5twin;
+
 namespace {
 
 constexpr int64_t kSizes[] = {64, 4 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024 * 1024};

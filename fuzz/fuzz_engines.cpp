@@ -21,6 +21,8 @@
 #include "reference_md5.hpp"
 #include "textdigest/Module2.hpp"
 
+using namespace md5twin;
+
 namespace {
 
 constexpr int32_t kCodePages[] = {1252, 1251, 932, 936};

@@ -33,6 +33,8 @@
 #include "platform/errors.hpp"
 #include "reference_md5.hpp"
 
+using namespace md5twin;
+
 namespace {
 
 using digestclass::Class1;

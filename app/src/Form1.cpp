@@ -20,7 +20,7 @@
 #include "platform/text.hpp"
 #include "textdigest/Module2.hpp"
 
-namespace app {
+namespace md5twin::app {
 
 namespace {
 
@@ -157,4 +157,4 @@ void Form1::ShowRunTimeError(int32_t number, const QString& text) {
   QMessageBox::critical(this, QStringLiteral("md5twin"), message);
 }
 
-}  // namespace app
+}  // namespace md5twin::app

@@ -9,6 +9,8 @@
 
 #include "app/Form1.hpp"
 
+using namespace md5twin;
+
 namespace {
 
 bool IsSet(const char* name) {

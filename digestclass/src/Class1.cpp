@@ -9,7 +9,7 @@
 #include "platform/binary_file.hpp"
 #include "platform/errors.hpp"
 
-namespace digestclass {
+namespace md5twin::digestclass {
 
 using platform::ByteArray;
 using platform::Text;
@@ -440,4 +440,4 @@ Value Class1::Invoke(size_t index, std::vector<Value>& args) {
 
 platform::ObjectRef CreateClass1() { return platform::ObjectRef::Create<Class1>(); }
 
-}  // namespace digestclass
+}  // namespace md5twin::digestclass

@@ -15,7 +15,7 @@
 
 #include "platform/errors.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 bool IsSupportedCodePage(int32_t codePage) {
   return std::find(kAnsiCodePages.begin(), kAnsiCodePages.end(), codePage) != kAnsiCodePages.end();
@@ -171,4 +171,4 @@ int16_t AnsiCode(char16_t c, int32_t codePage) {
   return static_cast<int16_t>(code >= 32768 ? code - 65536 : code);
 }
 
-}  // namespace platform
+}  // namespace md5twin::platform

@@ -11,7 +11,7 @@
 
 #include "platform/errors.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 namespace {
 
@@ -164,4 +164,4 @@ void BinaryFile::Close() noexcept {
   atEnd_ = false;
 }
 
-}  // namespace platform
+}  // namespace md5twin::platform

@@ -4,7 +4,7 @@
 
 #include "platform/errors.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 ByteArray::ByteArray(int32_t lower, int32_t upper) : lower_(lower) {
   const int64_t count = static_cast<int64_t>(upper) - lower + 1;
@@ -22,4 +22,4 @@ size_t ByteArray::Offset(int32_t index) const {
   return static_cast<size_t>(off);
 }
 
-}  // namespace platform
+}  // namespace md5twin::platform

@@ -5,7 +5,7 @@
 
 #include "platform/errors.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 int32_t Value::ToInteger() const {
   switch (GetKind()) {
@@ -99,4 +99,4 @@ Value ObjectRef::CallByName(std::u16string_view name, std::vector<Value> args) c
   return platform::CallByName(*object_, name, std::move(args));
 }
 
-}  // namespace platform
+}  // namespace md5twin::platform

@@ -1,6 +1,6 @@
 #include "platform/errors.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 std::string ErrorText(int32_t number) {
   switch (number) {
@@ -36,10 +36,10 @@ RuntimeError::RuntimeError(int32_t number) : RuntimeError(number, ErrorText(numb
 void Raise(int32_t number) { throw RuntimeError(number); }
 void Raise(int32_t number, const std::string& text) { throw RuntimeError(number, text); }
 
-}  // namespace platform
+}  // namespace md5twin::platform
 
 #include "platform/checked.hpp"
 
-namespace platform::detail {
+namespace md5twin::platform::detail {
 void RaiseOverflow() { Raise(err::Overflow); }
-}  // namespace platform::detail
+}  // namespace md5twin::platform::detail

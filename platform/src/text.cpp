@@ -5,7 +5,7 @@
 
 #include "platform/errors.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 int32_t Len(TextView text) {
   if (text.size() > static_cast<size_t>(INT32_MAX)) Raise(err::Overflow);
@@ -164,4 +164,4 @@ std::string ToUtf8(TextView text) {
 
 Text FromAscii(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
 
-}  // namespace platform
+}  // namespace md5twin::platform

@@ -25,6 +25,8 @@
 #include "platform/errors.hpp"
 #include "reference_md5.hpp"
 
+using namespace md5twin;
+
 namespace {
 
 using md5twin::testing::KnownDigests;

@@ -8,6 +8,8 @@
 
 #include "class1_test_support.hpp"
 
+using namespace md5twin;
+
 using digestclass::Class1;
 using digestclass::Class1TestAccess;
 using md5twin::testing::ErrorNumberOf;

@@ -14,6 +14,8 @@
 #include "reference_md5.hpp"
 #include "temp_dir.hpp"
 
+using namespace md5twin;
+
 using digestclass::Class1;
 using digestclass::Class1TestAccess;
 using md5twin::testing::KnownDigests;

@@ -5,6 +5,8 @@
 #include "temp_dir.hpp"
 #include "reference_md5.hpp"
 
+using namespace md5twin;
+
 using digestclass::Class1;
 using md5twin::testing::Narrow;
 using md5twin::testing::ReferenceMd5OfZeros;

@@ -6,6 +6,8 @@
 #include "class1_test_support.hpp"
 #include "reference_md5.hpp"
 
+using namespace md5twin;
+
 using digestclass::Class1;
 using digestclass::Class1TestAccess;
 using md5twin::testing::Bytes;

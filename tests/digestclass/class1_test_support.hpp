@@ -16,7 +16,7 @@
 #include "platform/errors.hpp"
 #include "platform/text.hpp"
 
-namespace digestclass {
+namespace md5twin::digestclass {
 
 struct Class1TestAccess {
   using Block = std::array<uint8_t, 64>;
@@ -36,7 +36,7 @@ struct Class1TestAccess {
   static platform::ByteArray TextToAnsiBytes(const platform::Text& t) { return Class1::TextToAnsiBytes(t); }
 };
 
-}  // namespace digestclass
+}  // namespace md5twin::digestclass
 
 namespace md5twin::testing {
 

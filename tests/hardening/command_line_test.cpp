@@ -18,6 +18,8 @@
 #include "platform/text.hpp"
 #include "reference_md5.hpp"
 
+using namespace md5twin;
+
 namespace {
 
 using md5twin::testing::AsNobody;

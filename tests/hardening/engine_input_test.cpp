@@ -18,6 +18,8 @@
 #include "reference_md5.hpp"
 #include "textdigest/Module2.hpp"
 
+using namespace md5twin;
+
 namespace {
 
 using digestclass::Class1;

@@ -5,6 +5,8 @@
 #include "digestclass/Class1.hpp"
 #include "platform/text.hpp"
 
+using namespace md5twin;
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   digestclass::Class1 object;

@@ -17,6 +17,8 @@
 #include "platform/text.hpp"
 #include "reference_md5.hpp"
 
+using namespace md5twin;
+
 namespace {
 
 using digestclass::Class1;

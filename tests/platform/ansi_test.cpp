@@ -8,7 +8,7 @@
 #include "platform/errors.hpp"
 #include "test_support.hpp"
 
-using namespace platform;
+using namespace md5twin::platform;
 using md5twin::testing::ErrorNumberOf;
 
 TEST(Ansi, CodePageFollowsTheLocale) {

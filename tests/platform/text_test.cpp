@@ -7,7 +7,7 @@
 #include "platform/text.hpp"
 #include "test_support.hpp"
 
-using namespace platform;
+using namespace md5twin::platform;
 
 using md5twin::testing::ErrorNumberOf;
 

@@ -17,6 +17,8 @@
 #include "test_support.hpp"
 #include "textdigest/Module2.hpp"
 
+using namespace md5twin;
+
 using md5twin::testing::KnownDigests;
 using md5twin::testing::Narrow;
 using md5twin::testing::Text1252;

@@ -10,7 +10,9 @@
 #include "platform/errors.hpp"
 #include "test_support.hpp"
 
-using namespace Module2::detail;
+using namespace md5twin;
+
+using namespace md5twin::Module2::detail;
 
 using md5twin::testing::ErrorNumberOf;
 

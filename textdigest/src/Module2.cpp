@@ -7,7 +7,7 @@
 #include "platform/ansi.hpp"
 #include "platform/checked.hpp"
 
-namespace Module2 {
+namespace md5twin::Module2 {
 namespace detail {
 
 std::vector<int32_t> TextToWordArray(const platform::Text& text) {
@@ -173,4 +173,4 @@ platform::Text TextDigest(const platform::Text& text, const int32_t& outputLengt
   return platform::LCase(result);
 }
 
-}  // namespace Module2
+}  // namespace md5twin::Module2

@@ -17,7 +17,7 @@
 #include "platform/errors.hpp"
 #include "platform/text.hpp"
 
-namespace Module2::detail {
+namespace md5twin::Module2::detail {
 
 // The word with the given bit pattern (for hexadecimal constants above 0x7FFFFFFF).
 consteval int32_t Word(uint32_t bits) { return std::bit_cast<int32_t>(bits); }
@@ -150,4 +150,4 @@ std::vector<int32_t> TextToWordArray(const platform::Text& text, int32_t codePag
 // The word's four bytes, lowest first, as eight upper-case hexadecimal digits.
 platform::Text WordToHexText(const int32_t& word);
 
-}  // namespace Module2::detail
+}  // namespace md5twin::Module2::detail

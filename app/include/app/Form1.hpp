@@ -14,7 +14,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace app {
+namespace md5twin::app {
 
 // Makes the digest object for one click. The window only ever holds it through the generic
 // reference and calls it by name.
@@ -47,4 +47,4 @@ class Form1 : public QWidget {
   QLineEdit* Text3 = nullptr;
 };
 
-}  // namespace app
+}  // namespace md5twin::app

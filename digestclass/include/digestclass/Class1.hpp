@@ -11,7 +11,7 @@
 #include "platform/dispatch.hpp"
 #include "platform/text.hpp"
 
-namespace digestclass {
+namespace md5twin::digestclass {
 
 class Class1 final : public platform::Object {
  public:
@@ -89,4 +89,4 @@ class Class1 final : public platform::Object {
 // A new Class1 object behind a generic reference.
 platform::ObjectRef CreateClass1();
 
-}  // namespace digestclass
+}  // namespace md5twin::digestclass

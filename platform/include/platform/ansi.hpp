@@ -14,7 +14,7 @@
 
 #include "platform/text.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 // The code pages a system can have as its ANSI code page.
 inline constexpr std::array<int32_t, 14> kAnsiCodePages = {874,  932,  936,  949,  950,  1250, 1251,
@@ -68,4 +68,4 @@ std::vector<uint8_t> TextToAnsi(TextView text, int32_t codePage);
 int16_t AnsiCode(char16_t c);
 int16_t AnsiCode(char16_t c, int32_t codePage);
 
-}  // namespace platform
+}  // namespace md5twin::platform

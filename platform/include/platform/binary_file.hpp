@@ -21,7 +21,7 @@
 
 #include "platform/text.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 // The length in bytes of the named file; raises error 53 when there is no such file. The file is
 // not opened (a FIFO named here does not block).
@@ -75,4 +75,4 @@ class BinaryFile {
   bool atEnd_ = false;
 };
 
-}  // namespace platform
+}  // namespace md5twin::platform

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace md5twin::platform {
 
 class ByteArray {
  public:
@@ -50,4 +50,4 @@ class ByteArray {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace platform
+}  // namespace md5twin::platform

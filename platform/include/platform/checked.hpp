@@ -7,7 +7,7 @@
 
 #include "platform/errors.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 namespace detail {
 [[noreturn]] void RaiseOverflow();
@@ -37,4 +37,4 @@ constexpr T CheckedMul(T a, T b) {
   return r;
 }
 
-}  // namespace platform
+}  // namespace md5twin::platform

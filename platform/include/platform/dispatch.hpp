@@ -18,7 +18,7 @@
 #include "platform/bytearray.hpp"
 #include "platform/text.hpp"
 
-namespace platform {
+namespace md5twin::platform {
 
 class Value {
  public:
@@ -96,4 +96,4 @@ class ObjectRef {
   std::shared_ptr<Object> object_;
 };
 
-}  // namespace platform
+}  // namespace md5twin::platform

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform {
+namespace md5twin::platform {
 
 // The error numbers the system raises. The numbers are part of the interface: callers and tests
 // compare against them.
@@ -51,4 +51,4 @@ class RuntimeError : public std::runtime_error {
 [[noreturn]] void Raise(int32_t number);
 [[noreturn]] void Raise(int32_t number, const std::string& text);
 
-}  // namespace platform
+}  // namespace md5twin::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace md5twin::platform {
 
 using Text = std::u16string;
 using TextView = std::u16string_view;
@@ -43,4 +43,4 @@ std::string ToUtf8(TextView text);
 // ASCII literal helper for code that builds texts from plain strings.
 Text FromAscii(std::string_view ascii);
 
-}  // namespace platform
+}  // namespace md5twin::platform
