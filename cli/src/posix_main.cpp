@@ -1,6 +1,7 @@
 // md5twin's side of the operating system: file descriptors, the terminal, the progress line and
 // the worker threads. Everything else lives in the core library.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,11 +40,33 @@ std::string HumanBytes(double bytes) {
   return text;
 }
 
-// The one progress line on standard error. All writes to standard output and standard error pass
-// through here, so that the line is wiped before anything else appears on the terminal.
+// Writes all of `bytes` to `fd` with write(2), again after a signal or a short write. Returns 0 or
+// the errno value of the failure.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// The most a write may hold when its lines must stay whole. A pipe keeps a write of up to PIPE_BUF
+// bytes in one piece even when other processes write to the same pipe (as with `xargs -P`), so the
+// lines of standard output are gathered into writes of whole lines no longer than that.
+constexpr size_t kWholeWrite = PIPE_BUF;
+
+// Standard output and the one progress line on standard error. All writes to both pass through
+// here, so that the progress line is wiped before anything else appears on the terminal and that
+// standard output goes out before any message on standard error.
 class Console {
  public:
-  Console() : terminal_(isatty(STDERR_FILENO) == 1) {}
+  Console() : terminal_(isatty(STDERR_FILENO) == 1), outTerminal_(isatty(STDOUT_FILENO) == 1) {
+    pending_.reserve(kWholeWrite);
+  }
   ~Console() { StopDisplay(); }
 
   struct Entry {
@@ -55,18 +78,32 @@ class Console {
 
   bool Terminal() const { return terminal_; }
 
+  // `bytes` is one or more whole lines (or NUL-ended records); they stay in one write when they fit.
   void Out(std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool wiped = WipeLocked();
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    if (wiped) std::fflush(stdout);
+    if (pending_.size() + bytes.size() > kWholeWrite) FlushLocked();
+    if (bytes.size() > kWholeWrite) {
+      WriteOutLocked(bytes);  // too long to stay whole anyway: on its own, without a copy
+    } else {
+      pending_.append(bytes);
+    }
+    // On a terminal each line shows at once, as a line-buffered stream would show it.
+    if (wiped || outTerminal_) FlushLocked();
   }
 
   void Err(std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     WipeLocked();
-    std::fflush(stdout);
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    FlushLocked();
+    WriteAll(STDERR_FILENO, bytes);
+  }
+
+  // Writes what standard output still holds; returns 0 or the errno value of the first failed write.
+  int Finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FlushLocked();
+    return outError_;
   }
 
   std::shared_ptr<Entry> Add(const std::string& name, int64_t size) {
@@ -92,9 +129,19 @@ class Console {
     std::string blank(shownWidth_ + 2, ' ');
     blank.front() = '\r';
     blank.back() = '\r';
-    std::fwrite(blank.data(), 1, blank.size(), stderr);
+    WriteAll(STDERR_FILENO, blank);
     shownWidth_ = 0;
     return true;
+  }
+
+  void FlushLocked() {
+    WriteOutLocked(pending_);
+    pending_.clear();
+  }
+
+  // After a failed write standard output takes nothing more; the failure is reported at the end.
+  void WriteOutLocked(std::string_view bytes) {
+    if (outError_ == 0 && !bytes.empty()) outError_ = WriteAll(STDOUT_FILENO, bytes);
   }
 
   void DisplayLoop() {
@@ -115,8 +162,8 @@ class Console {
       if (line.size() > columns - 1) line.resize(columns - 1);
       std::string out = "\r" + line;
       if (line.size() < shownWidth_) out += std::string(shownWidth_ - line.size(), ' ') + "\r" + line;
-      std::fflush(stdout);
-      std::fwrite(out.data(), 1, out.size(), stderr);
+      FlushLocked();
+      WriteAll(STDERR_FILENO, out);
       shownWidth_ = line.size();
     }
   }
@@ -130,13 +177,16 @@ class Console {
     if (display_.joinable()) display_.join();
   }
 
-  const bool terminal_;
+  const bool terminal_;     // standard error
+  const bool outTerminal_;  // standard output
   std::mutex mutex_;
   std::condition_variable wake_;
   std::thread display_;
   bool stop_ = false;
   std::list<std::shared_ptr<Entry>> active_;
   size_t shownWidth_ = 0;
+  std::string pending_;  // whole lines of standard output not yet written
+  int outError_ = 0;
 };
 
 class ConsoleProgress final : public Progress {
@@ -267,6 +317,9 @@ class PosixSystem final : public System {
     for (std::thread& w : workers) w.join();
   }
 
+  // Writes the rest of standard output: 0, or the errno value of the first failed write.
+  int FinishOutput() { return console_.Finish(); }
+
   std::unique_ptr<Progress> StartProgress(const std::string& name, int64_t size) override {
     if (!console_.Terminal() || size <= kProgressThreshold) return nullptr;
     return std::make_unique<ConsoleProgress>(console_, console_.Add(name, size));
@@ -283,11 +336,14 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = 0;
+  int outError = 0;
   {
     md5twin::cli::PosixSystem system;
     code = md5twin::cli::Main(args, system);
+    outError = system.FinishOutput();
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+  // Nothing goes to stdout through stdio; closing it still reports a descriptor that failed.
+  if (outError != 0 || std::fclose(stdout) != 0) {
     std::fputs("md5twin: write error\n", stderr);
     return 1;
   }
