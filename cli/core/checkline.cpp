@@ -48,7 +48,7 @@ CheckLine Malformed() {
 
 }  // namespace
 
-CheckLine ParseCheckLine(std::string_view line) {
+CheckLine ParseCheckLine(std::string_view line, ListLayout& layout) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty() || line.front() == '#') return CheckLine{};
 
@@ -73,12 +73,20 @@ CheckLine ParseCheckLine(std::string_view line) {
     while (k < rest.size() && IsBlank(rest[k])) ++k;
     digest = LowerHex(rest.substr(k));
   } else {
-    // md5sum's own form: digits, a space, a space or '*', and a name of at least one byte.
-    if (rest.size() < kHexDigits + 3) return Malformed();
+    // The digits and a blank, then either a space or '*' and a name (md5sum's own layout), or just
+    // a name (the one-space layout). A name has at least one byte.
     digest = LowerHex(rest.substr(0, kHexDigits));
-    if (rest[kHexDigits] != ' ' || (rest[kHexDigits + 1] != ' ' && rest[kHexDigits + 1] != '*'))
+    if (!digest || rest.size() < kHexDigits + 2 || !IsBlank(rest[kHexDigits])) return Malformed();
+    const std::string_view after = rest.substr(kHexDigits + 1);
+    const bool twoColumns = after.size() >= 2 && (after[0] == ' ' || after[0] == '*');
+    if (layout == ListLayout::Undecided) layout = twoColumns ? ListLayout::TwoColumns : ListLayout::OneSpace;
+    if (layout == ListLayout::OneSpace) {
+      name = after;
+    } else if (twoColumns) {
+      name = after.substr(1);
+    } else {
       return Malformed();
-    name = rest.substr(kHexDigits + 2);
+    }
   }
   if (!digest) return Malformed();
 

@@ -327,12 +327,13 @@ class Checker {
         pending_.clear();
         scanned_ = 0;
         lineNumber_ = 0;
+        layout_ = ListLayout::Undecided;  // each list decides its own, unlike md5sum
         atEnd_ = false;
       }
       const size_t nl = pending_.find('\n', scanned_);
       if (nl != std::string::npos || (atEnd_ && !pending_.empty())) {
         const size_t end = nl != std::string::npos ? nl : pending_.size();
-        CheckLine line = ParseCheckLine(std::string_view(pending_).substr(0, end));
+        CheckLine line = ParseCheckLine(std::string_view(pending_).substr(0, end), layout_);
         pending_.erase(0, nl != std::string::npos ? end + 1 : end);
         scanned_ = 0;
         ++lineNumber_;
@@ -382,6 +383,7 @@ class Checker {
   std::string pending_;
   size_t scanned_ = 0;
   size_t lineNumber_ = 0;
+  ListLayout layout_ = ListLayout::Undecided;
   bool atEnd_ = false;
   bool failed_ = false;
 };

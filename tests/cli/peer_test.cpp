@@ -1,8 +1,14 @@
 // md5twin against GNU md5sum: for each case both programs run with the same arguments, standard
 // input and files, and must write the same bytes to standard output, the same to standard error
 // (with the program's name swapped) and exit with the same code.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +49,13 @@ const std::vector<std::pair<std::string, std::string>>& Fixture() {
       {"cr\rname", "r"},
       {"\xff\xfe-latin1-\xe9", "l"},
   };
+  return files;
+}
+
+// Names where md5sum's layout of a checksum line and the one-space layout differ.
+const std::vector<std::pair<std::string, std::string>>& OneSpaceFiles() {
+  static const std::vector<std::pair<std::string, std::string>> files = {
+      {"a", "a\n"}, {" b", "b\n"}, {"*c", "c\n"}, {"dd", "d\n"}, {" ", "s\n"}};
   return files;
 }
 
@@ -97,7 +110,10 @@ class PeerTest : public ::testing::TestWithParam<PeerCase> {
     WriteWhole(work_ / "mixed.md5", changed + zeros + "  gone\n" + "junk\n" + zeros + "  adir\n");
     WriteWhole(work_ / "onlygone.md5", zeros + "  gone\n");
     WriteWhole(work_ / "nothing.md5", "junk\n\n# comment\n");
+
+    for (const auto& [name, bytes] : OneSpaceFiles()) WriteWhole(work_ / name, bytes);
   }
+
 
   std::string Md5sum(const std::vector<std::string>& args) {
     return RunProcess(MD5SUM_BINARY, "md5sum", args, work_, scratch_).out;
@@ -164,6 +180,57 @@ INSTANTIATE_TEST_SUITE_P(
                  "MD5 (one) = 9dd4e461268c8034f5c8564e155c67a6 extra\n"}),
     [](const ::testing::TestParamInfo<PeerCase>& i) { return std::string(i.param.label); });
 
+// Lines of the files a, " b", "*c", dd and " " in md5sum's layout (Two) and in the one-space one (One).
+const std::string kA = "60b725f10c9c85c70d97880dfe8191b3", kB = "3b5d5c3712955042212316173ccf37be",
+                  kC = "2cd6ee2c70b0bde53fbe6cac3c8b8bb1", kD = "e29311f6f1bf1af907f9ef9f44b8328b",
+                  kS = "f4d5d0c0671be202bc241807c243e80b";
+std::string One(const std::string& hex, const std::string& name) { return hex + " " + name + "\n"; }
+std::string Two(const std::string& hex, const std::string& name) { return hex + "  " + name + "\n"; }
+const std::string kOneSpaceList = One(kA, "a") + One(kB, " b") + One(kC, "*c") + One(kD, "dd") + One(kS, " ");
+
+// The first line that fits one of the two layouts decides the list's; " b", "*c" and " " are where
+// they differ. Each list with -w and --strict for the counts of improperly formatted lines.
+INSTANTIATE_TEST_SUITE_P(
+    OneSpaceLayout, PeerTest,
+    ::testing::Values(
+        PeerCase{"one_space", {"-c"}, kOneSpaceList},
+        PeerCase{"one_space_warn", {"-c", "-w"}, kOneSpaceList},
+        PeerCase{"one_space_strict", {"-c", "--strict"}, kOneSpaceList},
+        PeerCase{"ambiguous_space_first", {"-c", "-w"}, One(kB, " b") + One(kA, "a") + One(kD, "dd") + One(kS, " ")},
+        PeerCase{"ambiguous_space_first_strict", {"-c", "--strict"}, One(kB, " b") + One(kA, "a") + One(kS, " ")},
+        PeerCase{"ambiguous_star_first", {"-c", "-w", "--strict"}, One(kC, "*c") + One(kA, "a") + One(kB, " b")},
+        PeerCase{"lone_space_first", {"-c", "-w"}, One(kS, " ") + One(kB, " b") + One(kC, "*c") + One(kA, "a")},
+        PeerCase{"two_columns_first", {"-c", "-w"},
+                 Two(kA, "a") + One(kD, "dd") + One(kS, " ") + One(kB, " b") + One(kC, "*c") + Two(kD, "dd")},
+        PeerCase{"two_columns_first_strict", {"-c", "--strict"}, Two(kD, "dd") + One(kA, "a") + Two(kS, " ")},
+        PeerCase{"undecided_after_junk_and_bsd", {"-c", "-w", "--strict"},
+                 "junk\n# c\n\n" + kA.substr(1) + " a\nMD5 (dd) = " + kD + "\n" + One(kD, "dd") + One(kB, " b")},
+        PeerCase{"tabs_after_the_digits", {"-c", "-w"},
+                 kD + "\tdd\n" + kB + "\t b\n" + kA + "\t\ta\n" + kS + "\t\n" + kS + " \t\n"},
+        PeerCase{"tab_then_space_in_two_columns", {"-c", "-w"}, Two(kD, "dd") + kA + "\t a\n" + kA + "\t*a\n" + kD + "\tdd\n"},
+        PeerCase{"bad_escape_still_decides", {"-c", "-w"}, "\\" + Two(kA, "a\\x") + One(kD, "dd") + Two(kA, "a")},
+        PeerCase{"escaped_one_space", {"-c", "-w"}, "\\" + One(kA, "a\\\\b") + One(kB, " b") + One(kD, "dd")},
+        PeerCase{"quiet_and_status", {"-c", "--quiet"}, One(kS, " ") + One(kA, "a") + Two(kA, "a")},
+        PeerCase{"one_space_upper_case_crlf", {"-c", "-w"}, "E29311F6F1BF1AF907F9EF9F44B8328B dd\r\n" + One(kA, "a")}),
+    [](const ::testing::TestParamInfo<PeerCase>& i) { return std::string(i.param.label); });
+
+// md5sum keeps the layout of the first list for the lists after it; md5twin reads each list in its
+// own layout, as if it were checked alone.
+TEST_F(PeerTest, EachListDecidesItsOwnLayout) {
+  WriteWhole(work_ / "one.md5", kOneSpaceList);
+  WriteWhole(work_ / "two.md5", Two(kA, "a") + Two(kD, "dd") + Two(kC, "*c"));
+  const ProcessResult oneAlone = RunProcess(MD5SUM_BINARY, "md5sum", {"-c", "one.md5"}, work_, scratch_);
+  const ProcessResult twoAlone = RunProcess(MD5SUM_BINARY, "md5sum", {"-c", "two.md5"}, work_, scratch_);
+  ASSERT_EQ(oneAlone.exitCode, 0);
+  ASSERT_EQ(twoAlone.exitCode, 0);
+  for (const auto& lists : {std::vector<std::string>{"one.md5", "two.md5"}, {"two.md5", "one.md5"}}) {
+    const ProcessResult both = RunProcess(MD5TWIN_BINARY, "md5twin", With({"-c"}, lists), work_, scratch_);
+    EXPECT_EQ(both.out, lists[0] == "one.md5" ? oneAlone.out + twoAlone.out : twoAlone.out + oneAlone.out);
+    EXPECT_EQ(both.err, "");
+    EXPECT_EQ(both.exitCode, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Usage, PeerTest,
     ::testing::Values(
@@ -211,6 +278,98 @@ TEST(ParallelTest, SameOutputWithOneAndTwoJobs) {
   EXPECT_EQ(check2.out, check1.out);
   EXPECT_EQ(check2.err, check1.err);
   EXPECT_EQ(check2.exitCode, check1.exitCode);
+}
+
+// Two md5twin processes write into one pipe, as with `find | xargs -P 2 md5twin`. Each write they
+// make must be whole lines that fit a pipe's atomic write, or the other process's output lands in
+// the middle of a line. The pipe is made as small as it goes, so that the writers take turns often.
+std::string TwoWritersIntoOnePipe(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  fcntl(fds[0], F_SETPIPE_SZ, 4096);  // Linux only; a larger pipe only makes the test weaker
+  std::vector<std::string> all{"md5twin"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    if (child == 0) {
+      if (dup2(fds[1], 1) < 0 || chdir(dir.c_str()) != 0) _exit(126);
+      close(fds[0]);
+      close(fds[1]);
+      execv(MD5TWIN_BINARY, argv.data());
+      _exit(127);
+    }
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[1024];  // read in small pieces, so that the writers wait for room
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fds[0]);
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "\n(a writer failed)\n";
+  }
+  return out;
+}
+
+std::vector<std::string> Records(const std::string& out, char end) {
+  std::vector<std::string> records;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t stop = out.find(end, start);
+    if (stop == std::string::npos) stop = out.size() - 1;
+    records.push_back(out.substr(start, stop + 1 - start));
+    start = stop + 1;
+  }
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+TEST(ParallelTest, TwoProcessesIntoOnePipeKeepEveryLineWhole) {
+  TempDir tmp;
+  const auto work = tmp.Path() / "work", scratch = tmp.Path() / "scratch";
+  std::filesystem::create_directories(work / "t");
+  std::filesystem::create_directories(scratch);
+  // As `find t t t -type f` lists 500 files: each process writes about 57 KB of lines.
+  std::vector<std::string> names;
+  for (int i = 1; i <= 500; ++i) {
+    names.push_back("t/" + std::to_string(i));
+    WriteWhole(work / names.back(), i % 7 == 0 ? "" : std::to_string(i));
+  }
+  std::vector<std::string> args;
+  for (int copy = 0; copy < 3; ++copy) args.insert(args.end(), names.begin(), names.end());
+  WriteWhole(work / "list.md5", RunProcess(MD5SUM_BINARY, "md5sum", args, work, scratch).out);
+
+  struct Mode {
+    const char* label;
+    std::vector<std::string> options;  // md5sum's and md5twin's
+    std::vector<std::string> own;      // md5twin's alone
+    char end;
+  };
+  const std::vector<std::string> check{"-c", "list.md5"};
+  for (const Mode& mode : {Mode{"lines", args, {}, '\n'}, Mode{"-z", With({"-z"}, args), {}, '\0'},
+                           Mode{"--tag", With({"--tag"}, args), {}, '\n'}, Mode{"-j 1", args, {"-j", "1"}, '\n'},
+                           Mode{"-c", check, {}, '\n'}, Mode{"-c -j 1", check, {"-j", "1"}, '\n'}}) {
+    const ProcessResult alone = RunProcess(MD5SUM_BINARY, "md5sum", mode.options, work, scratch);
+    ASSERT_EQ(alone.exitCode, 0) << mode.label;
+    const std::vector<std::string> expected = Records(alone.out + alone.out, mode.end);
+    const std::vector<std::string> actual = Records(TwoWritersIntoOnePipe(With(mode.own, mode.options), work), mode.end);
+    ASSERT_EQ(actual.size(), expected.size()) << mode.label;
+    size_t wrong = 0;
+    for (size_t i = 0; i < actual.size(); ++i) wrong += actual[i] != expected[i];
+    EXPECT_EQ(wrong, 0u) << "records torn or changed with " << mode.label;
+  }
 }
 
 }  // namespace
