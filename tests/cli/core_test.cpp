@@ -183,7 +183,9 @@ TEST(CheckLineTest, FirstFittingLineDecidesTheLayout) {
     for (const Step& step : c.lines) {
       const CheckLine r = ParseCheckLine(step.line, layout);
       EXPECT_EQ(r.kind, step.kind) << c.label << ": " << step.line;
-      if (step.kind == K::Entry) EXPECT_EQ(r.name, step.name) << c.label << ": " << step.line;
+      if (step.kind == K::Entry) {
+        EXPECT_EQ(r.name, step.name) << c.label << ": " << step.line;
+      }
     }
     EXPECT_EQ(layout, c.decided) << c.label;
   }
