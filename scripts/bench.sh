@@ -16,7 +16,7 @@ cd "$root"
 bash scripts/ensure-packages.sh
 
 build=${BUILD_DIR:-build/bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="${CXX:-clang++-14}" -DMD5TWIN_BENCH=ON -DMD5TWIN_TESTS=OFF -DMD5TWIN_GUI=OFF >/dev/null
+cmake --preset bench -B "$build" -DCMAKE_CXX_COMPILER="${CXX:-clang++-14}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target md5twin_bench md5twin_file_digest md5twin
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-bench.XXXXXX")

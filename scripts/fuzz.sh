@@ -17,8 +17,7 @@ seconds=${1:-20}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(engines stream check)
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMD5TWIN_WERROR=ON -DMD5TWIN_FUZZ=ON -DMD5TWIN_GUI=OFF -DMD5TWIN_TESTS=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash scripts/ensure-packages.sh
 
-bash scripts/configure-release.sh
+cmake --preset release >/dev/null
 cmake --build build/release -j "$(nproc)" --target md5twin-gui
 mkdir -p docs
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: an optimized build, and a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer (signed-integer overflow included) that aborts on the first report.
+# UndefinedBehaviorSanitizer (signed-integer overflow included) that aborts on the first report;
+# then runs each fuzz target for a short while. Ends with one summary line counted from ctest's
+# and libFuzzer's own reports, and fails if anything failed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -14,30 +16,38 @@ export CTEST_OUTPUT_ON_FAILURE=1
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
-# Runs ctest and adds its counts to the summary (set -e ends the run on a failure).
-passed=0 skipped=0
+failed_runs=0
+# Runs ctest with a JUnit report in $logs; a failure is counted, and the run goes on.
 run_ctest() {
-  ctest "$@" | tee "$logs/ctest.log"
-  local total skips
-  total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$logs/ctest.log")
-  skips=$(grep -c '(Skipped)$' "$logs/ctest.log" || true)
-  passed=$((passed + total - skips))
-  skipped=$((skipped + skips))
+  local name=$1
+  shift
+  ctest "$@" --output-junit "$logs/$name.xml" || failed_runs=$((failed_runs + 1))
+}
+# Adds up one attribute of every <testsuite> in the JUnit reports.
+junit_sum() {
+  sed -n 's/.*<testsuite [^>]* '"$1"'="\([0-9]*\)".*/\1/p' "$logs"/*.xml | awk '{ n += $1 } END { print n + 0 }'
 }
 
 echo "== optimized build"
-bash scripts/configure-release.sh
+cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs"
-run_ctest --test-dir build/release -j "$jobs"
+run_ctest release --test-dir build/release -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD5TWIN_WERROR=ON -DMD5TWIN_SANITIZE=ON >/dev/null
+cmake --preset sanitize >/dev/null
 cmake --build build/sanitize -j "$jobs"
 # Tests labelled "large" digest gigabytes; they run in the optimized build only.
-run_ctest --test-dir build/sanitize -j "$jobs" -LE large
+run_ctest sanitize --test-dir build/sanitize -j "$jobs" -LE large
 
 echo "== fuzz targets"
-bash scripts/fuzz.sh 20
-passed=$((passed + 3))
+fuzz_ok=0
+if MD5TWIN_FUZZ_LOGS="$logs/fuzz" bash scripts/fuzz.sh 20; then fuzz_ok=1; else failed_runs=$((failed_runs + 1)); fi
+# A target that finished its time prints libFuzzer's "Done N runs" line.
+fuzz_done=$(cat "$logs"/fuzz/fuzz_*.log 2>/dev/null | grep -c '^Done [0-9]* runs' || true)
 
-echo "Summary: $passed passed, 0 failed, $skipped skipped"
+tests=$(junit_sum tests)
+failures=$(junit_sum failures)
+skipped=$(junit_sum skipped)
+fuzz_failed=$((fuzz_ok == 1 ? 0 : 1))
+echo "Summary: $((tests - failures - skipped + fuzz_done)) passed, $((failures + fuzz_failed)) failed, $skipped skipped"
+[ "$failed_runs" -eq 0 ]

@@ -1,30 +1,20 @@
-// Shared by the bad-input tests: a scratch directory with a snapshot of everything in it, child
-// processes with a deadline (optionally as the unprivileged user nobody), and the digests of every
-// prefix of a byte string within a range of lengths.
+// Shared by the bad-input tests: a snapshot of everything in a scratch directory, and the digests
+// of every prefix of a byte string within a range of lengths.
 #pragma once
 
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include <fcntl.h>
 #include <openssl/md5.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <tuple>
 #include <vector>
 
+#include "process.hpp"
 #include "temp_dir.hpp"
 
 namespace md5twin::testing {
@@ -72,71 +62,6 @@ inline std::map<std::string, mode_t> Kinds(const Snapshot& s) {
   std::map<std::string, mode_t> kinds;
   for (const auto& [name, state] : s) kinds[name] = state.mode & S_IFMT;
   return kinds;
-}
-
-// A fresh directory, readable and searchable by everyone (so that the unprivileged user reaches
-// the files in it), removed with its contents afterwards.
-class ScratchDir : public TempDir {
- public:
-  explicit ScratchDir(const char* tag) : TempDir(tag) {
-    fs::permissions(Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-  }
-};
-
-struct ProcessResult {
-  std::string out;
-  std::string err;
-  int exitCode = -1;      // 128 + signal when killed
-  bool timedOut = false;  // still running at the deadline, then stopped with SIGTERM
-};
-
-// Runs `argv` (argv[0] is the program's path) in `cwd` with standard input from `input`; the
-// streams are captured in files under `scratch`. A program still running after `deadline` is
-// stopped with SIGTERM and waited for.
-inline ProcessResult RunWithDeadline(std::vector<std::string> argv, const fs::path& cwd, const fs::path& scratch,
-                                     std::chrono::milliseconds deadline, const std::string& input = "") {
-  const fs::path in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
-  WriteWhole(in, input);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int i = ::open(in.c_str(), O_RDONLY), o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666),
-              e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (i < 0 || o < 0 || e < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::dup2(i, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ProcessResult r;
-  int status = 0;
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() >= end) {
-      r.timedOut = true;
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = ReadWhole(out);
-  r.err = ReadWhole(err);
-  return r;
-}
-
-// The command that runs a program as nobody, when this process may switch to it (it runs as root
-// and setpriv is there); otherwise empty.
-inline std::vector<std::string> AsNobody() {
-  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) return {};
-  return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
 }
 
 // The MD5 digests of bytes[0, k) for every k from `shortest` to `longest`, sorted, for asking

@@ -1,8 +1,9 @@
 // Whole-file helpers and a fresh directory for the files a test writes.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,17 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A fresh directory, readable and searchable by everyone (so that an unprivileged user reaches
+// the files in it), removed with its contents afterwards.
+class ScratchDir : public TempDir {
+ public:
+  explicit ScratchDir(const char* tag) : TempDir(tag) {
+    namespace fs = std::filesystem;
+    fs::permissions(Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
 };
 
 }  // namespace md5twin::testing

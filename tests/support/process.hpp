@@ -1,0 +1,61 @@
+// Child processes for the tests: a program run in a chosen directory with standard input from a
+// string and a deadline, its output and exit code collected; and the md5twin and md5sum programs.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace md5twin::testing {
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;      // 128 + signal when killed
+  bool timedOut = false;  // still running at the deadline, then stopped with SIGTERM
+};
+
+inline constexpr std::chrono::milliseconds kNoDeadline = std::chrono::hours(1);
+
+// Runs the program at `path` with `argv` (argv[0] included, which need not be the path) in `cwd`,
+// with standard input from `input`; the streams are captured in files under `scratch`. A program
+// still running after `deadline` is stopped with SIGTERM and waited for.
+ProcessResult Spawn(const std::string& path, std::vector<std::string> argv, const std::filesystem::path& cwd,
+                    const std::filesystem::path& scratch, const std::string& input = "",
+                    std::chrono::milliseconds deadline = kNoDeadline);
+
+// `argv[0]` is the program's path.
+inline ProcessResult RunWithDeadline(std::vector<std::string> argv, const std::filesystem::path& cwd,
+                                     const std::filesystem::path& scratch, std::chrono::milliseconds deadline,
+                                     const std::string& input = "") {
+  const std::string path = argv.at(0);
+  return Spawn(path, std::move(argv), cwd, scratch, input, deadline);
+}
+
+// Runs `path` as `argv0 args...`.
+inline ProcessResult RunProcess(const std::string& path, const std::string& argv0, const std::vector<std::string>& args,
+                                const std::filesystem::path& cwd, const std::filesystem::path& scratch,
+                                const std::string& input = "") {
+  std::vector<std::string> argv{argv0};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(path, std::move(argv), cwd, scratch, input);
+}
+
+// The md5twin built beside the tests, and the md5sum it is compared with.
+inline const std::string kMd5twin = MD5TWIN_BINARY;
+inline const std::string kMd5sum = MD5SUM_BINARY;
+
+// Runs the md5twin under test as "md5twin args...".
+inline ProcessResult RunMd5twin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                const std::filesystem::path& scratch, const std::string& input = "") {
+  return RunProcess(kMd5twin, "md5twin", args, cwd, scratch, input);
+}
+
+// The command that runs a program as nobody, when this process may switch to it (it runs as root
+// and setpriv is there); otherwise empty.
+std::vector<std::string> AsNobody();
+
+}  // namespace md5twin::testing
