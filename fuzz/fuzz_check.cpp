@@ -24,21 +24,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/program.hpp"
+#include "core/main.hpp"
 
 namespace {
 
 using md5twin::cli::System;
-using md5twin::cli::Task;
 
 std::filesystem::path g_dir;
 int g_dirFd = -1;
@@ -82,8 +79,7 @@ void MakeDir() {
     Die("cannot make the special entries");
 }
 
-// Files in the run's directory, standard input from memory, tasks run on this thread but out of
-// order within a window (as the worker threads may run them), emitted in order.
+// Files in the run's directory, standard input from memory, output to memory.
 class FuzzSystem final : public System {
  public:
   explicit FuzzSystem(std::string_view input) : input_(input) {}
@@ -98,12 +94,14 @@ class FuzzSystem final : public System {
     }
     if (name.find('/') != std::string::npos) {
       r.error = ENOENT;
+      r.missing = true;
       return r;
     }
     // Without O_NONBLOCK the FIFO would wait for a writer that never comes.
     const int fd = ::openat(g_dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       r.error = errno;
+      r.missing = errno == ENOENT;
       return r;
     }
     struct stat st {};
@@ -132,36 +130,14 @@ class FuzzSystem final : public System {
     ::close(handle);
   }
 
-  void Out(std::string_view bytes) override { out_ += bytes; }
-  void Err(std::string_view bytes) override { err_ += bytes; }
-  unsigned Cores() override { return 2; }
-
-  void RunInOrder(unsigned jobs, const std::function<std::unique_ptr<Task>()>& next) override {
-    const size_t window = size_t{2} * std::max(1u, jobs);
-    std::deque<std::unique_ptr<Task>> order;
-    bool more = true;
-    for (;;) {
-      const size_t fresh = order.size();
-      while (more && order.size() < window) {
-        std::unique_ptr<Task> t = next();
-        if (!t) {
-          more = false;
-          break;
-        }
-        order.push_back(std::move(t));
-      }
-      // The new tasks' work, last first; a task on standard input works when its turn comes.
-      for (size_t i = order.size(); i-- > fresh;)
-        if (!order[i]->ReadsStandardInput()) order[i]->Work();
-      if (order.empty()) break;
-      std::unique_ptr<Task> head = std::move(order.front());
-      order.pop_front();
-      if (head->ReadsStandardInput()) head->Work();
-      head->Emit();
-    }
+  std::string ErrorText(int error) override { return std::strerror(error); }
+  int Write(Stream stream, std::string_view bytes) override {
+    (stream == Stream::Out ? out_ : err_) += bytes;
+    return 0;
   }
-
-  std::unique_ptr<md5twin::cli::Progress> StartProgress(const std::string&, int64_t) override { return nullptr; }
+  bool IsTerminal(Stream) override { return false; }
+  size_t TerminalColumns() override { return 0; }
+  unsigned Cores() override { return 2; }
 
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
@@ -211,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   FuzzSystem system(list);
-  const int code = md5twin::cli::Main(args, system);
+  // The jobs run on this thread, but out of order within a window, as worker threads may run them.
+  const int code = md5twin::cli::Main(args, system, md5twin::cli::SerialRunner);
 
   static const bool echo = std::getenv("MD5TWIN_FUZZ_ECHO") != nullptr;
   if (echo) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/exit_codes.hpp"
 #include "platform/ansi.hpp"
 
 namespace md5twin::cli {
@@ -54,7 +55,7 @@ ParseResult Usage(std::string message) {
   ParseResult r;
   r.action = ParseResult::Action::UsageError;
   r.message = std::move(message);
-  r.exitCode = 1;
+  r.exitCode = exit_code::kFailure;
   return r;
 }
 
@@ -111,7 +112,7 @@ std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::st
       if (argument.empty() || ec != std::errc() || p != end || !platform::IsSupportedCodePage(cp)) {
         ParseResult r;
         r.action = ParseResult::Action::Fail;
-        r.exitCode = 2;
+        r.exitCode = exit_code::kBadText;
         r.message = "unknown code page '" + argument + "' (known: " + CodePageList() + ")";
         return r;
       }

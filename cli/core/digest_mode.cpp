@@ -1,0 +1,91 @@
+#include "core/digest_mode.hpp"
+
+#include <exception>
+#include <memory>
+
+#include "core/engines.hpp"
+#include "core/quoting.hpp"
+#include "platform/errors.hpp"
+
+namespace md5twin::cli {
+namespace {
+
+constexpr size_t kReadBuffer = size_t{1} << 20;
+
+// The line md5sum prints for a digest: "<hex>  <name>", "<hex> *<name>" or "MD5 (<name>) = <hex>",
+// with a leading backslash when the name had to be escaped.
+std::string DigestLine(const Options& o, const std::string& name, const std::string& hex) {
+  const bool escape = !o.zero && NeedsLineEscape(name);
+  const std::string shown = escape ? EscapeName(name) : name;
+  std::string line = escape ? "\\" : "";
+  if (o.tag) {
+    line += "MD5 (" + shown + ") = " + hex;
+  } else {
+    line += hex + (o.binary == 1 ? " *" : "  ") + shown;
+  }
+  line += o.zero ? '\0' : '\n';
+  return line;
+}
+
+}  // namespace
+
+DigestOutcome DigestInput(const Context& c, const std::string& name) {
+  DigestOutcome r;
+  const System::Opened f = c.system.Open(name);
+  if (f.error != 0) {
+    r.error = c.system.ErrorText(f.error);
+    r.missing = f.missing;
+    return r;
+  }
+  try {
+    thread_local std::vector<uint8_t> buffer(kReadBuffer);
+    std::unique_ptr<Progress> progress = c.console.StartProgress(name, f.size);
+    StreamDigest digest;
+    for (;;) {
+      int error = 0;
+      const long n = c.system.Read(f.handle, buffer.data(), buffer.size(), error);
+      if (n < 0) {
+        c.system.Close(f.handle);
+        r.error = c.system.ErrorText(error);
+        return r;
+      }
+      if (n == 0) break;
+      digest.Feed(buffer.data(), static_cast<size_t>(n));
+      if (progress) progress->Advance(static_cast<size_t>(n));
+    }
+    c.system.Close(f.handle);
+    r.hex = digest.Finish();
+    r.ok = true;
+  } catch (const platform::RuntimeError& e) {
+    c.system.Close(f.handle);
+    r.error = e.Text() + " (error " + std::to_string(e.Number()) + ")";
+  } catch (const std::exception& e) {
+    c.system.Close(f.handle);
+    r.error = e.what();
+  }
+  return r;
+}
+
+bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
+  bool failed = false;
+  const std::unique_ptr<Runner> runner = c.makeRunner(c.Jobs(names.size()));
+  for (const std::string& name : names) {
+    auto outcome = std::make_shared<DigestOutcome>();
+    runner->Submit({
+        [&c, name, outcome] { *outcome = DigestInput(c, name); },
+        [&c, &failed, name, outcome] {
+          if (outcome->ok) {
+            c.console.Out(DigestLine(c.options, name, outcome->hex));
+          } else {
+            c.console.Err(Prefix() + QuoteForMessage(name) + ": " + outcome->error + "\n");
+            failed = true;
+          }
+        },
+        name == "-",
+    });
+  }
+  runner->Finish();
+  return !failed;
+}
+
+}  // namespace md5twin::cli

@@ -1,0 +1,61 @@
+#include "core/main.hpp"
+
+#include "core/check_mode.hpp"
+#include "core/context.hpp"
+#include "core/digest_mode.hpp"
+#include "core/exit_codes.hpp"
+#include "core/help.hpp"
+#include "core/text_mode.hpp"
+
+namespace md5twin::cli {
+namespace {
+
+int Run(const Context& c) {
+  const Options& o = c.options;
+  if (o.check) return CheckLists(c) ? exit_code::kOk : exit_code::kFailure;
+  if (!o.texts.empty()) {
+    const TextResult t = DigestTexts(c);
+    if (t == TextResult::BadInput) return exit_code::kBadText;
+    const bool filesOk = o.operands.empty() || DigestFiles(c, o.operands);
+    if (t == TextResult::Disagree) return exit_code::kDigestsDiffer;
+    return filesOk ? exit_code::kOk : exit_code::kFailure;
+  }
+  std::vector<std::string> names = o.operands;
+  if (names.empty()) names.push_back("-");
+  return DigestFiles(c, names) ? exit_code::kOk : exit_code::kFailure;
+}
+
+int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner) {
+  const ParseResult p = ParseArguments(args);
+  switch (p.action) {
+    case ParseResult::Action::Help:
+      console.Out(HelpText());
+      return exit_code::kOk;
+    case ParseResult::Action::Version:
+      console.Out(VersionText());
+      return exit_code::kOk;
+    case ParseResult::Action::UsageError:
+      console.Err(Prefix() + p.message + "\nTry '" + std::string(kProgramName) + " --help' for more information.\n");
+      return exit_code::kFailure;
+    case ParseResult::Action::Fail:
+      console.Err(Prefix() + p.message + "\n");
+      return p.exitCode;
+    case ParseResult::Action::Run:
+      break;
+  }
+  return Run(Context{p.options, system, console, makeRunner});
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& args, System& system, const MakeRunner& makeRunner) {
+  Console console(system);
+  const int code = ParseAndRun(args, system, console, makeRunner);
+  if (console.Finish() != 0) {
+    console.Err(Prefix() + "write error\n");
+    return exit_code::kFailure;
+  }
+  return code;
+}
+
+}  // namespace md5twin::cli

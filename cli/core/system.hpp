@@ -1,0 +1,42 @@
+// What md5twin needs of the operating system, and nothing more: reading files and standard input,
+// writing to standard output and standard error, asking about the terminal, and the number of
+// cores. Each system has one implementation (cli/src/); the tests and the fuzz target have their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace md5twin::cli {
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  struct Opened {
+    int handle = -1;
+    int error = 0;         // the system's error number when the open failed
+    bool missing = false;  // the failure was that no such file exists
+    int64_t size = -1;     // size of a regular file, else -1
+  };
+  // Opens a file for reading by its name as given on the command line; "-" is standard input.
+  virtual Opened Open(const std::string& name) = 0;
+  // Reads up to `size` bytes: the number read, 0 at the end, -1 on failure with `error` set.
+  virtual long Read(int handle, uint8_t* buffer, size_t size, int& error) = 0;
+  virtual void Close(int handle) = 0;
+  // The text of one of the system's error numbers, as Open and Read report them.
+  virtual std::string ErrorText(int error) = 0;
+
+  enum class Stream { Out, Err };
+  // Writes all of `bytes` in one request where the system allows it; returns 0, or the system's
+  // error number of a failed write.
+  virtual int Write(Stream stream, std::string_view bytes) = 0;
+  virtual bool IsTerminal(Stream stream) = 0;
+  // The width of the terminal on standard error, in columns (0 when unknown).
+  virtual size_t TerminalColumns() = 0;
+
+  virtual unsigned Cores() = 0;
+};
+
+}  // namespace md5twin::cli

@@ -1,0 +1,44 @@
+#include "core/text_mode.hpp"
+
+#include "core/engines.hpp"
+#include "core/quoting.hpp"
+#include "platform/ansi.hpp"
+#include "platform/errors.hpp"
+#include "platform/text.hpp"
+
+namespace md5twin::cli {
+
+TextResult DigestTexts(const Context& c) {
+  const Options& o = c.options;
+  for (const std::string& t : o.texts) {
+    if (!platform::IsValidUtf8(t)) {
+      c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": not valid UTF-8\n");
+      return TextResult::BadInput;
+    }
+  }
+  try {
+    if (o.codePage) platform::SetSystemAnsiCodePage(*o.codePage);
+    platform::SystemAnsiCodePage();
+  } catch (const platform::RuntimeError& e) {
+    c.console.Err(Prefix() + "no usable ANSI code page: " + e.Text() + "\n");
+    return TextResult::BadInput;
+  }
+  TextResult result = TextResult::Agree;
+  for (const std::string& t : o.texts) {
+    try {
+      const TextDigests d = DigestText(platform::FromUtf8(t));
+      c.console.Out(d.byModule + "\n" + d.byObject + "\n");
+      if (d.byModule != d.byObject) {
+        c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": the two digests differ\n");
+        result = TextResult::Disagree;
+      }
+    } catch (const platform::RuntimeError& e) {
+      c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": " + e.Text() + " (error " +
+                    std::to_string(e.Number()) + ")\n");
+      result = TextResult::Disagree;
+    }
+  }
+  return result;
+}
+
+}  // namespace md5twin::cli

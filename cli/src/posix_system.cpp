@@ -1,0 +1,102 @@
+// md5twin on a POSIX system: file descriptors, the terminal and the core count. Everything else
+// lives in the core library.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "core/main.hpp"
+
+namespace md5twin::cli {
+namespace {
+
+class PosixSystem final : public System {
+ public:
+  Opened Open(const std::string& name) override {
+    Opened r;
+    int fd = STDIN_FILENO;
+    if (name != "-") {
+      do {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) {
+        r.error = errno;
+        r.missing = errno == ENOENT;
+        return r;
+      }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      r.size = static_cast<int64_t>(st.st_size);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    r.handle = fd;
+    return r;
+  }
+
+  long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
+    for (;;) {
+      const ssize_t n = ::read(handle, buffer, size);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno != EINTR) {
+        error = errno;
+        return -1;
+      }
+    }
+  }
+
+  void Close(int handle) override {
+    if (handle > STDERR_FILENO) ::close(handle);
+  }
+
+  std::string ErrorText(int error) override { return std::strerror(error); }
+
+  // Again after a signal or a short write.
+  int Write(Stream stream, std::string_view bytes) override {
+    const int fd = Descriptor(stream);
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+  }
+
+  bool IsTerminal(Stream stream) override { return ::isatty(Descriptor(stream)) == 1; }
+
+  size_t TerminalColumns() override {
+    winsize ws{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+  }
+
+  unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
+
+ private:
+  static int Descriptor(Stream stream) { return stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO; }
+};
+
+}  // namespace
+}  // namespace md5twin::cli
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  md5twin::cli::PosixSystem system;
+  const int code = md5twin::cli::Main(args, system);
+  // Nothing goes to stdout through stdio; closing it still reports a descriptor that failed.
+  if (std::fclose(stdout) != 0) {
+    system.Write(md5twin::cli::System::Stream::Err, "md5twin: write error\n");
+    return 1;
+  }
+  return code;
+}

@@ -1,0 +1,156 @@
+// The ordered runner and the console, with a system of our own in memory.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/console.hpp"
+#include "core/runner.hpp"
+
+namespace {
+
+using md5twin::cli::Console;
+using md5twin::cli::Job;
+using md5twin::cli::kWholeWrite;
+using md5twin::cli::MakeRunner;
+using md5twin::cli::Runner;
+using md5twin::cli::System;
+
+struct RunnerCase {
+  const char* name;
+  MakeRunner make;
+  unsigned jobs;
+};
+
+class RunnerTest : public ::testing::TestWithParam<RunnerCase> {};
+
+// Emits come in submission order, each after its own work, on the submitting thread; a job in turn
+// works on the submitting thread too; no more than the window of jobs is ever submitted but not
+// emitted.
+TEST_P(RunnerTest, EmitsInOrderAfterEachWork) {
+  const RunnerCase& c = GetParam();
+  constexpr int kJobs = 200;
+  const std::thread::id self = std::this_thread::get_id();
+  std::vector<std::atomic<bool>> worked(kJobs);
+  std::vector<int> emitted;
+  std::atomic<int> maxAhead{0};
+  int submitted = 0;
+  std::mt19937 rng(7);
+  {
+    const std::unique_ptr<Runner> runner = c.make(c.jobs);
+    for (int i = 0; i < kJobs; ++i) {
+      const bool inTurn = i % 17 == 3;
+      const int pause = static_cast<int>(rng() % 200);
+      ++submitted;
+      runner->Submit(Job{
+          [&, i, inTurn, pause] {
+            if (inTurn) {
+              EXPECT_EQ(std::this_thread::get_id(), self) << i;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(pause));
+            worked[i] = true;
+          },
+          [&, i] {
+            EXPECT_EQ(std::this_thread::get_id(), self) << i;
+            EXPECT_TRUE(worked[i].load()) << i;
+            emitted.push_back(i);
+            maxAhead = std::max(maxAhead.load(), submitted - static_cast<int>(emitted.size()));
+          },
+          inTurn});
+    }
+    runner->Finish();
+  }
+  ASSERT_EQ(emitted.size(), static_cast<size_t>(kJobs));
+  for (int i = 0; i < kJobs; ++i) EXPECT_EQ(emitted[i], i);
+  EXPECT_LE(maxAhead.load(), static_cast<int>(2 * std::max(1u, c.jobs)));
+}
+
+// Jobs without work or without emit are fine.
+TEST_P(RunnerTest, EmptyStepsAreSkipped) {
+  const RunnerCase& c = GetParam();
+  int emits = 0;
+  const std::unique_ptr<Runner> runner = c.make(c.jobs);
+  runner->Submit(Job{{}, [&] { ++emits; }});
+  runner->Submit(Job{[] {}, {}});
+  runner->Submit(Job{{}, {}, true});
+  runner->Finish();
+  EXPECT_EQ(emits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runners, RunnerTest,
+                         ::testing::Values(RunnerCase{"threads1", md5twin::cli::ThreadRunner, 1},
+                                           RunnerCase{"threads2", md5twin::cli::ThreadRunner, 2},
+                                           RunnerCase{"threads5", md5twin::cli::ThreadRunner, 5},
+                                           RunnerCase{"serial1", md5twin::cli::SerialRunner, 1},
+                                           RunnerCase{"serial3", md5twin::cli::SerialRunner, 3}),
+                         [](const ::testing::TestParamInfo<RunnerCase>& p) { return std::string(p.param.name); });
+
+// Records every write.
+class MemorySystem final : public System {
+ public:
+  struct Written {
+    Stream stream;
+    std::string bytes;
+  };
+  std::vector<Written> writes;
+
+  Opened Open(const std::string&) override { return {}; }
+  long Read(int, uint8_t*, size_t, int&) override { return 0; }
+  void Close(int) override {}
+  std::string ErrorText(int) override { return "error"; }
+  int Write(Stream stream, std::string_view bytes) override {
+    writes.push_back({stream, std::string(bytes)});
+    return 0;
+  }
+  bool IsTerminal(Stream) override { return false; }
+  size_t TerminalColumns() override { return 0; }
+  unsigned Cores() override { return 1; }
+};
+
+// Standard output goes out in writes of whole lines, none over kWholeWrite unless a single line is
+// longer; standard output is written before any message on standard error.
+TEST(ConsoleTest, WritesWholeLinesWithinTheLimit) {
+  MemorySystem system;
+  std::string expected;
+  {
+    Console console(system);
+    for (int i = 0; i < 1000; ++i) {
+      const std::string line = std::string(32 + i % 40, 'a' + i % 26) + "  name" + std::to_string(i) + "\n";
+      console.Out(line);
+      expected += line;
+      if (i == 500) {
+        const std::string longLine = std::string(3 * kWholeWrite, 'L') + "\n";
+        console.Out(longLine);
+        expected += longLine;
+      }
+    }
+    console.Err("message\n");
+    console.Out("last\n");
+    expected += "last\n";
+    EXPECT_EQ(console.Finish(), 0);
+  }
+  std::string out;
+  bool errSeen = false;
+  for (const MemorySystem::Written& w : system.writes) {
+    if (w.stream == System::Stream::Err) {
+      errSeen = true;
+      EXPECT_EQ(w.bytes, "message\n");
+      EXPECT_EQ(out.size() + 5, expected.size()) << "standard output not written before the message";
+      continue;
+    }
+    ASSERT_FALSE(w.bytes.empty());
+    EXPECT_EQ(w.bytes.back(), '\n');
+    if (w.bytes.size() > kWholeWrite) {
+      EXPECT_EQ(w.bytes.find('\n'), w.bytes.size() - 1) << "a long line not alone";
+    }
+    out += w.bytes;
+  }
+  EXPECT_TRUE(errSeen);
+  EXPECT_EQ(out, expected);
+}
+
+}  // namespace
