@@ -36,7 +36,7 @@ constexpr TwipRect kCommand1{1440, 1440, 1335, 255};
 constexpr TwipRect kText3{600, 960, 3255, 285};
 
 // Reported for a C++ exception that carries no error number of ours.
-constexpr int32_t kInternalError = 51;
+constexpr int32_t kInternalError = platform::err::InternalError;
 
 // Qt keeps text as UTF-16, as platform::Text does: the code units pass over unchanged.
 platform::Text ReadText(const QLineEdit& box) { return box.text().toStdU16String(); }

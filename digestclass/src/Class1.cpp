@@ -35,7 +35,7 @@ constexpr std::array<int32_t, 32> kLowMasks = [] {
 }();
 
 [[noreturn]] void RaiseOverflow(const std::string& what) {
-  platform::Raise(platform::err::Overflow, platform::ErrorText(platform::err::Overflow) + ": " + what);
+  platform::Raise(platform::err::Overflow, what);
 }
 
 // The failures of the word arithmetic, kept out of line so the arithmetic itself stays small
@@ -274,9 +274,7 @@ void Class1::AppendBytes(const uint8_t* bytes, int32_t count, int32_t position) 
 void Class1::MD5Update(const int32_t& InputLen, const ByteArray& InputBuffer) {
   const int32_t length = InputLen;
   if (length < 0)
-    platform::Raise(platform::err::InvalidProcedureCall,
-                    platform::ErrorText(platform::err::InvalidProcedureCall) + ": MD5Update: InputLen " +
-                        std::to_string(length) + " is negative");
+    platform::Raise(platform::err::InvalidProcedureCall, "MD5Update: InputLen " + std::to_string(length) + " is negative");
   if (ByteCounter > kMaxByteCount - length) RaiseOverflow("MD5Update: the byte count would pass 2^63 - 1");
   const int32_t position = static_cast<int32_t>(ByteCounter % 64);
   ByteCounter += length;
@@ -293,9 +291,7 @@ void Class1::MD5Update(const int32_t& InputLen, const ByteArray& InputBuffer) {
     AppendBytes(InputBuffer.Data() + offset, present, position);
   }
   if (present < length)
-    platform::Raise(platform::err::SubscriptOutOfRange, platform::ErrorText(platform::err::SubscriptOutOfRange) +
-                                                            ": MD5Update: InputBuffer has no element " +
-                                                            std::to_string(present));
+    platform::Raise(platform::err::SubscriptOutOfRange, "MD5Update: InputBuffer has no element " + std::to_string(present));
 }
 
 void Class1::MD5Final() {

@@ -73,8 +73,8 @@ int32_t EnvironmentCodePage() {
   if (const char* env = std::getenv("MD5TWIN_ANSI_CODEPAGE"); env != nullptr && *env != '\0') {
     const int32_t cp = ParseCodePage(env);
     if (cp < 0)
-      Raise(err::InvalidProcedureCall,
-            std::string("MD5TWIN_ANSI_CODEPAGE names no supported ANSI code page: ") + env);
+      throw RuntimeError(err::InvalidProcedureCall,
+                         std::string("MD5TWIN_ANSI_CODEPAGE names no supported ANSI code page: ") + env);
     return cp;
   }
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -92,14 +92,14 @@ int32_t SystemAnsiCodePage() {
 
 void SetSystemAnsiCodePage(int32_t codePage) {
   if (codePage != 0 && !IsSupportedCodePage(codePage))
-    Raise(err::InvalidProcedureCall, "Unsupported ANSI code page: " + std::to_string(codePage));
+    throw RuntimeError(err::InvalidProcedureCall, "Unsupported ANSI code page: " + std::to_string(codePage));
   g_forcedCodePage.store(codePage, std::memory_order_relaxed);
 }
 
 AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, AnsiChar{1, '?', 0}) {
   const std::string name = "CP" + std::to_string(codePage);
   iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) Raise(err::InvalidProcedureCall, "iconv cannot convert to " + name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw RuntimeError(err::InvalidProcedureCall, "iconv cannot convert to " + name);
   std::array<bool, 256> byteReached{};      // some character is written as this single byte
   std::array<bool, 256> latin1Mapped{};     // U+0000 to U+00FF that have a form of their own
   for (uint32_t c = 0; c < 65536; ++c) {
@@ -134,7 +134,7 @@ AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, An
 
 const AnsiTable& AnsiTable::For(int32_t codePage) {
   if (!IsSupportedCodePage(codePage))
-    Raise(err::InvalidProcedureCall, "Unsupported ANSI code page: " + std::to_string(codePage));
+    throw RuntimeError(err::InvalidProcedureCall, "Unsupported ANSI code page: " + std::to_string(codePage));
   static std::mutex mutex;
   static std::map<int32_t, std::unique_ptr<const AnsiTable>> tables;
   std::lock_guard<std::mutex> lock(mutex);
@@ -162,13 +162,5 @@ std::vector<uint8_t> AnsiTable::Encode(TextView text) const {
 
 std::vector<uint8_t> TextToAnsi(TextView text) { return TextToAnsi(text, SystemAnsiCodePage()); }
 std::vector<uint8_t> TextToAnsi(TextView text, int32_t codePage) { return AnsiTable::For(codePage).Encode(text); }
-
-int16_t AnsiCode(char16_t c) { return AnsiCode(c, SystemAnsiCodePage()); }
-int16_t AnsiCode(char16_t c, int32_t codePage) {
-  const AnsiChar& e = AnsiTable::For(codePage)[c];
-  if (e.length == 1) return static_cast<int16_t>(e.lead);
-  const int32_t code = e.lead * 256 + e.trail;  // 0..65535
-  return static_cast<int16_t>(code >= 32768 ? code - 65536 : code);
-}
 
 }  // namespace md5twin::platform

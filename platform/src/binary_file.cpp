@@ -16,7 +16,7 @@ namespace md5twin::platform {
 namespace {
 
 [[noreturn]] void RaiseFor(int32_t number, const std::string& name, const std::string& detail) {
-  Raise(number, ErrorText(number) + ": '" + name + "'" + (detail.empty() ? "" : " (" + detail + ")"));
+  Raise(number, "'" + name + "'" + (detail.empty() ? "" : " (" + detail + ")"));
 }
 
 // The error of a failed stat or open, by the system's reason.
@@ -60,9 +60,8 @@ const char* FileKind(mode_t mode) {
 
 }  // namespace
 
-int64_t FileLength(const Text& path) { return FileLength(NativePath(path)); }
-
-int64_t FileLength(const std::string& nativePath) {
+int64_t FileLength(const Text& path) {
+  const std::string nativePath = NativePath(path);
   CheckPath(nativePath);
   struct stat st {};
   if (::stat(nativePath.c_str(), &st) != 0) RaiseForErrno(errno, nativePath);
@@ -70,7 +69,6 @@ int64_t FileLength(const std::string& nativePath) {
 }
 
 BinaryFile::BinaryFile(const Text& path) { Open(path); }
-BinaryFile::BinaryFile(const std::string& nativePath) { Open(nativePath); }
 BinaryFile::~BinaryFile() { Close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
@@ -94,9 +92,9 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
   return *this;
 }
 
-void BinaryFile::Open(const Text& path) { Open(NativePath(path)); }
+void BinaryFile::Open(const Text& path) { OpenNative(NativePath(path)); }
 
-void BinaryFile::Open(const std::string& nativePath) {
+void BinaryFile::OpenNative(const std::string& nativePath) {
   Close();
   CheckPath(nativePath);
   // Read access only, never create. O_NONBLOCK lets the open of a FIFO return at once instead of
@@ -138,7 +136,7 @@ bool BinaryFile::Refill() {
 }
 
 size_t BinaryFile::Read(std::span<uint8_t> dest) {
-  if (!IsOpen()) Raise(err::BadFileNameOrNumber, ErrorText(err::BadFileNameOrNumber) + ": the file is not open");
+  if (!IsOpen()) Raise(err::BadFileNameOrNumber, "the file is not open");
   size_t done = 0;
   while (done < dest.size()) {
     if (begin_ == end_ && !Refill()) break;
@@ -148,13 +146,6 @@ size_t BinaryFile::Read(std::span<uint8_t> dest) {
     done += n;
   }
   return done;
-}
-
-int64_t BinaryFile::Length() const {
-  if (!IsOpen()) Raise(err::BadFileNameOrNumber, ErrorText(err::BadFileNameOrNumber) + ": the file is not open");
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) RaiseFor(err::DeviceIoError, name_, std::strerror(errno));
-  return static_cast<int64_t>(st.st_size);
 }
 
 void BinaryFile::Close() noexcept {

@@ -80,18 +80,18 @@ Value CallByName(Object& object, std::u16string_view name, std::vector<Value> ar
     if (!SameName(m.name, name)) continue;
     const std::string who = ToUtf8(m.name);
     if (args.size() != m.params.size())
-      Raise(err::WrongArgumentCount, ErrorText(err::WrongArgumentCount) + ": '" + who + "' takes " +
+      Raise(err::WrongArgumentCount, "'" + who + "' takes " +
                                          std::to_string(m.params.size()) + ", not " + std::to_string(args.size()));
     for (size_t k = 0; k < args.size(); ++k) {
       try {
         args[k] = Convert(args[k], m.params[k]);
       } catch (const RuntimeError& e) {
-        Raise(e.Number(), e.Text() + ": argument " + std::to_string(k + 1) + " of '" + who + "'");
+        throw RuntimeError(e.Number(), e.Text() + ": argument " + std::to_string(k + 1) + " of '" + who + "'");
       }
     }
     return object.Invoke(i, args);
   }
-  Raise(err::MemberNotFound, ErrorText(err::MemberNotFound) + ": '" + ToUtf8(name) + "'");
+  Raise(err::MemberNotFound, "'" + ToUtf8(name) + "'");
 }
 
 Value ObjectRef::CallByName(std::u16string_view name, std::vector<Value> args) const {

@@ -7,16 +7,6 @@
 
 namespace md5twin::platform {
 
-int32_t Len(TextView text) {
-  if (text.size() > static_cast<size_t>(INT32_MAX)) Raise(err::Overflow);
-  return static_cast<int32_t>(text.size());
-}
-
-char16_t CharAt(TextView text, int32_t position) {
-  if (position < 1 || static_cast<size_t>(position) > text.size()) Raise(err::InvalidProcedureCall);
-  return text[static_cast<size_t>(position) - 1];
-}
-
 Text Right(TextView text, int32_t count) {
   if (count < 0) Raise(err::InvalidProcedureCall);
   const size_t n = static_cast<size_t>(count);
@@ -116,7 +106,7 @@ Text FromUtf8(std::string_view utf8) {
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     const int32_t cp = DecodeUtf8(utf8, i);
-    if (cp < 0) Raise(err::InvalidProcedureCall, "Invalid UTF-8 text");
+    if (cp < 0) throw RuntimeError(err::InvalidProcedureCall, "Invalid UTF-8 text");
     if (cp < 0x10000) {
       out.push_back(static_cast<char16_t>(cp));
     } else {

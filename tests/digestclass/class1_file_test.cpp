@@ -129,7 +129,7 @@ TEST(Class1File, DigestsTheBytesTheReadsDelivered) {
   if (!in) GTEST_SKIP() << "no /proc/version";
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(content.empty());
-  ASSERT_EQ(platform::FileLength(std::string("/proc/version")), 0);
+  ASSERT_EQ(platform::FileLength(u"/proc/version"), 0);
   Class1 object;
   EXPECT_EQ(Narrow(object.Md5_File_Calc(u"/proc/version")), Upper(ReferenceMd5(content)));
 }

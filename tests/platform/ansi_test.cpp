@@ -29,9 +29,7 @@ TEST(Ansi, ConvertsThroughTheCodePage) {
   EXPECT_EQ(TextToAnsi(u"A\u3042", 932), (std::vector<uint8_t>{'A', 0x82, 0xA0}));
   EXPECT_EQ(TextToAnsi(std::u16string{u'x', char16_t(0xD800), u'\u4E00'}, 1252),
             (std::vector<uint8_t>{'x', '?', '?'}));
-  EXPECT_EQ(AnsiCode(u'\u3042', 932), static_cast<int16_t>(0x82A0 - 65536));
-  EXPECT_EQ(AnsiCode(u'\u00E9', 1252), 0xE9);
-  EXPECT_EQ(AnsiCode(u'\u0436', 1251), 0xE6);  // zhe
+  EXPECT_EQ(TextToAnsi(u"\u0436", 1251), (std::vector<uint8_t>{0xE6}));  // zhe
 }
 
 TEST(Ansi, OverrideAndUnsupportedCodePages) {

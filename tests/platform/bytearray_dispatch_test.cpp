@@ -45,8 +45,8 @@ TEST(ByteArray, IndexValuesAndBounds) {
     EXPECT_EQ(a.LBound(), c.lower);
     EXPECT_EQ(a.UBound(), c.upper);
     EXPECT_EQ(a.Size(), static_cast<size_t>(int64_t{c.upper} - c.lower + 1));
-    a(c.lower) = 7;
-    a(c.upper) = 9;
+    a.At(c.lower) = 7;
+    a.At(c.upper) = 9;
     EXPECT_EQ(a.Data()[0], 7);
     EXPECT_EQ(a.Data()[a.Size() - 1], 9);
     if (c.lower != kMin) {
@@ -55,10 +55,6 @@ TEST(ByteArray, IndexValuesAndBounds) {
     if (c.upper != kMax) {
       EXPECT_EQ(ErrorNumberOf([&] { a.At(c.upper + 1); }), err::SubscriptOutOfRange) << c.upper;
     }
-    EXPECT_TRUE(a.HasRange(c.lower, static_cast<int32_t>(a.Size())));
-    EXPECT_FALSE(a.HasRange(c.lower, static_cast<int32_t>(a.Size()) + 1));
-    EXPECT_TRUE(a.HasRange(c.upper, 1));
-    EXPECT_TRUE(a.HasRange(c.upper, 0));
   }
 }
 
@@ -74,8 +70,8 @@ TEST(ByteArray, EmptyArraysAndBadBounds) {
   // Bytes placed so that the upper bound would pass the largest index.
   EXPECT_EQ(ErrorNumberOf([] { ByteArray(std::vector<uint8_t>(2), kMax); }), err::SubscriptOutOfRange);
   const ByteArray fromBytes(std::vector<uint8_t>{1, 2, 3}, -1);
-  EXPECT_EQ(fromBytes(-1), 1);
-  EXPECT_EQ(fromBytes(1), 3);
+  EXPECT_EQ(fromBytes.At(-1), 1);
+  EXPECT_EQ(fromBytes.At(1), 3);
   EXPECT_EQ(fromBytes, ByteArray(std::vector<uint8_t>{1, 2, 3}, -1));
   EXPECT_NE(fromBytes, ByteArray(std::vector<uint8_t>{1, 2, 3}, 0));
 }
@@ -94,7 +90,7 @@ TEST(Value, ConversionsRoundHalvesToEvenAndRefuseMismatches) {
   EXPECT_EQ(ErrorNumberOf([] { Value(u"12").ToInteger(); }), err::TypeMismatch);
   EXPECT_EQ(ErrorNumberOf([] { Value(u"x").ToBytes(); }), err::TypeMismatch);
   EXPECT_EQ(ErrorNumberOf([] { Value(ByteArray()).ToText(); }), err::TypeMismatch);
-  EXPECT_EQ(Value(ByteArray(std::vector<uint8_t>{4}, 3)).ToBytes()(3), 4);
+  EXPECT_EQ(Value(ByteArray(std::vector<uint8_t>{4}, 3)).ToBytes().At(3), 4);
 }
 
 namespace {
@@ -145,7 +141,6 @@ TEST(CallByName, FindsMembersByNameAndConvertsArguments) {
 
   // Copies share the object; it goes with the last reference.
   ObjectRef copy = ref;
-  EXPECT_EQ(ref.UseCount(), 2);
   ref.Release();
   EXPECT_EQ(alive, 1);
   EXPECT_EQ(copy.CallByName(u"Count"), Value(4));
@@ -217,10 +212,8 @@ std::string Pattern(size_t n) {
 TEST_F(FileDir, ReadsInSmallPiecesAcrossTheBuffer) {
   const std::string content = Pattern(2 * BinaryFile::kBufferSize + 100);
   const std::string path = Write("data", content);
-  EXPECT_EQ(FileLength(path), static_cast<int64_t>(content.size()));
   EXPECT_EQ(FileLength(FromUtf8(path)), static_cast<int64_t>(content.size()));
   BinaryFile file(FromUtf8(path));
-  EXPECT_EQ(file.Length(), static_cast<int64_t>(content.size()));
   std::string back;
   uint8_t piece[64];
   size_t got = 0;
@@ -230,13 +223,12 @@ TEST_F(FileDir, ReadsInSmallPiecesAcrossTheBuffer) {
   EXPECT_EQ(back, content);
   EXPECT_EQ(file.Read(piece), 0u);  // at the end it stays at the end
   // A read larger than the buffer, on a file opened again.
-  file.Open(path);
+  file.Open(FromUtf8(path));
   std::vector<uint8_t> all(content.size() + 10);
   EXPECT_EQ(file.Read(all), content.size());
   file.Close();
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(ErrorNumberOf([&] { file.Read(piece); }), err::BadFileNameOrNumber);
-  EXPECT_EQ(ErrorNumberOf([&] { file.Length(); }), err::BadFileNameOrNumber);
 }
 
 TEST_F(FileDir, NamesWithOtherCharactersAndMoves) {
@@ -252,11 +244,11 @@ TEST_F(FileDir, NamesWithOtherCharactersAndMoves) {
 
 TEST_F(FileDir, RefusesMissingFilesAndAnythingButRegularFilesWithoutCreatingOrBlocking) {
   const std::string missing = (dir_ / "missing").string();
-  const std::string text = ErrorTextOf([&] { FileLength(missing); });
+  const std::string text = ErrorTextOf([&] { FileLength(FromUtf8(missing)); });
   EXPECT_NE(text.find("53"), std::string::npos) << text;
   EXPECT_NE(text.find(missing), std::string::npos) << text;
-  EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f(missing); }), err::FileNotFound);
-  EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f((dir_ / "missing" / "x").string()); }), err::FileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f(FromUtf8(missing)); }), err::FileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f(FromUtf8((dir_ / "missing" / "x").string())); }), err::FileNotFound);
   EXPECT_EQ(Entries(), 0u);
 
   const std::string fifo = (dir_ / "fifo").string();
@@ -264,12 +256,12 @@ TEST_F(FileDir, RefusesMissingFilesAndAnythingButRegularFilesWithoutCreatingOrBl
   std::filesystem::create_directory(dir_ / "sub");
   for (const std::string& path : {fifo, (dir_ / "sub").string(), std::string("/dev/zero")}) {
     BinaryFile f;
-    const std::string why = ErrorTextOf([&] { f.Open(path); });
+    const std::string why = ErrorTextOf([&] { f.Open(FromUtf8(path)); });
     EXPECT_NE(why.find("not a regular file"), std::string::npos) << path << ": " << why;
     EXPECT_NE(why.find("75"), std::string::npos) << why;
     EXPECT_FALSE(f.IsOpen());
   }
-  EXPECT_EQ(ErrorNumberOf([] { FileLength(std::string("a\0b", 3)); }), err::BadFileNameOrNumber);
+  EXPECT_EQ(ErrorNumberOf([] { FileLength(std::u16string(u"a\0b", 3)); }), err::BadFileNameOrNumber);
   EXPECT_EQ(ErrorNumberOf([] { BinaryFile f(std::u16string(u"a\0b", 3)); }), err::BadFileNameOrNumber);
 }
 
@@ -277,5 +269,5 @@ TEST_F(FileDir, AnUnreadableFileIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = Write("secret", "x");
   ::chmod(path.c_str(), 0);
-  EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f(path); }), err::PermissionDenied);
+  EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f(FromUtf8(path)); }), err::PermissionDenied);
 }

@@ -40,15 +40,7 @@ TEST(Text, UpperAndLowerCase) {
   EXPECT_EQ(LCase(surrogates), surrogates);
 }
 
-TEST(Text, LenCharAtAndRight) {
-  EXPECT_EQ(Len(u""), 0);
-  EXPECT_EQ(Len(u"a\u00E9\U0001F600"), 4);  // the pair counts two
-  EXPECT_EQ(CharAt(u"abc", 1), u'a');
-  EXPECT_EQ(CharAt(u"abc", 3), u'c');
-  for (const int32_t position : {0, 4, -1, INT32_MIN})
-    EXPECT_EQ(ErrorNumberOf([&] { CharAt(u"abc", position); }), err::InvalidProcedureCall) << position;
-  EXPECT_EQ(ErrorNumberOf([] { CharAt(u"", 1); }), err::InvalidProcedureCall);
-
+TEST(Text, Right) {
   EXPECT_EQ(Right(u"hello", 2), u"lo");
   EXPECT_EQ(Right(u"hello", 0), u"");
   EXPECT_EQ(Right(u"hi", 5), u"hi");

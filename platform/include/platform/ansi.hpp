@@ -63,9 +63,4 @@ class AnsiTable {
 std::vector<uint8_t> TextToAnsi(TextView text);
 std::vector<uint8_t> TextToAnsi(TextView text, int32_t codePage);
 
-// The ANSI code of one character as a signed 16-bit value: the byte for a single-byte character,
-// lead byte * 256 + trail byte (taken as a signed 16-bit value) for a double-byte one.
-int16_t AnsiCode(char16_t c);
-int16_t AnsiCode(char16_t c, int32_t codePage);
-
 }  // namespace md5twin::platform

@@ -6,8 +6,7 @@
 // for a FIFO's writer) and without reading from it. Reads are buffered, so that many small reads
 // (a block of 64 bytes at a time) cost a system call only once per buffer.
 //
-// A path is a platform::Text (converted to UTF-8 bytes for the system) or, for the command line,
-// the system's own bytes (std::string). Failures are numbered run-time errors whose text names the
+// A path is a platform::Text, converted to UTF-8 bytes for the system. Failures are numbered run-time errors whose text names the
 // file: 53 (File not found), 70 (Permission denied), 75 (Path/File access error, also for a path
 // that is not a regular file), 52 (Bad file name: a path holding a NUL character, or a text path
 // holding a lone surrogate, which has no UTF-8 form), 57 (Device I/O error, a failed read).
@@ -26,7 +25,6 @@ namespace md5twin::platform {
 // The length in bytes of the named file; raises error 53 when there is no such file. The file is
 // not opened (a FIFO named here does not block).
 int64_t FileLength(const Text& path);
-int64_t FileLength(const std::string& nativePath);
 
 class BinaryFile {
  public:
@@ -37,7 +35,6 @@ class BinaryFile {
   BinaryFile() noexcept = default;
   // Opens the file for binary reading (see Open).
   explicit BinaryFile(const Text& path);
-  explicit BinaryFile(const std::string& nativePath);
   ~BinaryFile();
 
   BinaryFile(BinaryFile&& other) noexcept;
@@ -49,7 +46,6 @@ class BinaryFile {
   // open is closed first. Raises an error (see above) and stays closed when the file cannot be
   // opened or is not a regular file.
   void Open(const Text& path);
-  void Open(const std::string& nativePath);
 
   bool IsOpen() const noexcept { return fd_ >= 0; }
 
@@ -58,13 +54,11 @@ class BinaryFile {
   // when the system's read fails.
   size_t Read(std::span<uint8_t> dest);
 
-  // The length of the open file as the system reports it now (error 52 on a closed file).
-  int64_t Length() const;
-
   // Closes the file; nothing happens on a closed one. The destructor closes as well.
   void Close() noexcept;
 
  private:
+  void OpenNative(const std::string& nativePath);
   bool Refill();
 
   int fd_ = -1;

@@ -28,15 +28,6 @@ class ByteArray {
   // Bounds-tested element access by index value.
   uint8_t& At(int32_t index) { return bytes_[Offset(index)]; }
   const uint8_t& At(int32_t index) const { return bytes_[Offset(index)]; }
-  uint8_t& operator()(int32_t index) { return At(index); }
-  const uint8_t& operator()(int32_t index) const { return At(index); }
-
-  // Whether every index from `first` to `first + count - 1` exists (true for count <= 0).
-  bool HasRange(int32_t first, int32_t count) const noexcept {
-    if (count <= 0) return true;
-    const int64_t f = first, l = static_cast<int64_t>(first) + count - 1;
-    return f >= lower_ && l <= UBound();
-  }
   // Raw storage, element LBound() first, for bulk reads and writes that test their range first.
   uint8_t* Data() noexcept { return bytes_.data(); }
   const uint8_t* Data() const noexcept { return bytes_.data(); }

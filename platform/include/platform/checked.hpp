@@ -1,5 +1,5 @@
-// Checked signed arithmetic: every 16- and 32-bit addition, subtraction and multiplication whose
-// result leaves its range raises error 6 (Overflow) instead of wrapping.
+// Checked signed addition: a 16- or 32-bit sum that leaves its range raises error 6 (Overflow)
+// instead of wrapping.
 #pragma once
 
 #include <cstdint>
@@ -20,20 +20,6 @@ template <CheckedInt T>
 constexpr T CheckedAdd(T a, T b) {
   T r;
   if (__builtin_add_overflow(a, b, &r)) detail::RaiseOverflow();
-  return r;
-}
-
-template <CheckedInt T>
-constexpr T CheckedSub(T a, T b) {
-  T r;
-  if (__builtin_sub_overflow(a, b, &r)) detail::RaiseOverflow();
-  return r;
-}
-
-template <CheckedInt T>
-constexpr T CheckedMul(T a, T b) {
-  T r;
-  if (__builtin_mul_overflow(a, b, &r)) detail::RaiseOverflow();
   return r;
 }
 

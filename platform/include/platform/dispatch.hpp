@@ -88,7 +88,6 @@ class ObjectRef {
 
   explicit operator bool() const noexcept { return object_ != nullptr; }
   Object* Get() const noexcept { return object_.get(); }
-  long UseCount() const noexcept { return object_.use_count(); }
   // Drops this reference; the object goes when it was the last one.
   void Release() noexcept { object_.reset(); }
 

@@ -19,13 +19,13 @@ inline constexpr int32_t Overflow = 6;
 inline constexpr int32_t OutOfMemory = 7;
 inline constexpr int32_t SubscriptOutOfRange = 9;
 inline constexpr int32_t TypeMismatch = 13;
+inline constexpr int32_t InternalError = 51;  // a failure that carries no number of its own
 inline constexpr int32_t BadFileNameOrNumber = 52;
 inline constexpr int32_t FileNotFound = 53;
 inline constexpr int32_t DeviceIoError = 57;
 inline constexpr int32_t PermissionDenied = 70;
 inline constexpr int32_t PathFileAccessError = 75;
 inline constexpr int32_t ObjectVariableNotSet = 91;
-inline constexpr int32_t ObjectRequired = 424;
 inline constexpr int32_t MemberNotFound = 438;
 inline constexpr int32_t WrongArgumentCount = 450;
 }  // namespace err
@@ -47,8 +47,9 @@ class RuntimeError : public std::runtime_error {
   std::string text_;
 };
 
-// Raises error `number` with its standard text, or with `text` when one is given.
+// Raises error `number` with its standard text ("Overflow"), or with the standard text and a detail
+// after it ("Overflow: AddTwoWords"). A text of one's own goes through RuntimeError directly.
 [[noreturn]] void Raise(int32_t number);
-[[noreturn]] void Raise(int32_t number, const std::string& text);
+[[noreturn]] void Raise(int32_t number, const std::string& detail);
 
 }  // namespace md5twin::platform

@@ -11,13 +11,6 @@ namespace md5twin::platform {
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
-// Number of characters (code units) of a text.
-int32_t Len(TextView text);
-
-// The character at 1-based position `position`; raises error 5 (Invalid procedure call) when the
-// position lies outside the text.
-char16_t CharAt(TextView text, int32_t position);
-
 // The last `count` characters (the whole text when it is shorter); a negative count raises error 5.
 Text Right(TextView text, int32_t count);
 
