@@ -97,6 +97,10 @@ void SetSystemAnsiCodePage(int32_t codePage) {
 }
 
 AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, AnsiChar{1, '?', 0}) {
+  if (codePage == kUtf8CodePage) {
+    entries_ = Utf8Entries();
+    return;
+  }
   const std::string name = "CP" + std::to_string(codePage);
   iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) Raise(err::InvalidProcedureCall, "iconv cannot convert to " + name);
@@ -145,17 +149,21 @@ const AnsiTable& AnsiTable::For(int32_t codePage) {
 
 size_t AnsiTable::EncodedLength(TextView text) const noexcept {
   size_t n = 0;
-  for (char16_t c : text) n += entries_[c].length;
+  for (size_t i = 0; i < text.size();) {
+    const CharBytes c = CharAt(text, i);
+    n += c.length;
+    i += c.units;
+  }
   return n;
 }
 
 std::vector<uint8_t> AnsiTable::Encode(TextView text) const {
   std::vector<uint8_t> out(EncodedLength(text));
   size_t k = 0;
-  for (char16_t c : text) {
-    const AnsiChar& e = entries_[c];
-    out[k++] = e.lead;
-    if (e.length == 2) out[k++] = e.trail;
+  for (size_t i = 0; i < text.size();) {
+    const CharBytes c = CharAt(text, i);
+    for (size_t b = 0; b < c.length; ++b) out[k++] = c.bytes[b];
+    i += c.units;
   }
   return out;
 }
@@ -166,6 +174,7 @@ std::vector<uint8_t> TextToAnsi(TextView text, int32_t codePage) { return AnsiTa
 int16_t AnsiCode(char16_t c) { return AnsiCode(c, SystemAnsiCodePage()); }
 int16_t AnsiCode(char16_t c, int32_t codePage) {
   const AnsiChar& e = AnsiTable::For(codePage)[c];
+  if (e.length == 0) return '?';  // more than two bytes in code page 65001: no 16-bit code
   if (e.length == 1) return static_cast<int16_t>(e.lead);
   const int32_t code = e.lead * 256 + e.trail;  // 0..65535
   return static_cast<int16_t>(code >= 32768 ? code - 65536 : code);
