@@ -62,6 +62,10 @@ class System {
 };
 
 std::string HelpText();
+// The name of a code page ("UTF-8" for 65001), and the one --text takes without --codepage, with
+// where it comes from, for --help and --verbose.
+std::string CodePageName(int32_t codePage);
+std::string CodePageTaken();
 std::string VersionText();
 
 // Runs md5twin for already parsed options and returns its exit code.

@@ -69,8 +69,10 @@ int32_t ParseCodePage(const char* s) {
   return static_cast<int32_t>(v);
 }
 
-int32_t EnvironmentCodePage() {
+// The code page of the environment; `origin`, when given, receives where it comes from.
+int32_t EnvironmentCodePage(std::string* origin = nullptr) {
   if (const char* env = std::getenv("MD5TWIN_ANSI_CODEPAGE"); env != nullptr && *env != '\0') {
+    if (origin != nullptr) *origin = std::string("MD5TWIN_ANSI_CODEPAGE=") + env;
     const int32_t cp = ParseCodePage(env);
     if (cp < 0)
       Raise(err::InvalidProcedureCall,
@@ -78,8 +80,12 @@ int32_t EnvironmentCodePage() {
     return cp;
   }
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (const char* v = std::getenv(var); v != nullptr && *v != '\0') return CodePageForLocale(v);
+    if (const char* v = std::getenv(var); v != nullptr && *v != '\0') {
+      if (origin != nullptr) *origin = std::string(var) + "=" + v;
+      return CodePageForLocale(v);
+    }
   }
+  if (origin != nullptr) *origin = "no locale set";
   return 1252;
 }
 
@@ -88,6 +94,17 @@ int32_t EnvironmentCodePage() {
 int32_t SystemAnsiCodePage() {
   const int32_t forced = g_forcedCodePage.load(std::memory_order_relaxed);
   return forced != 0 ? forced : EnvironmentCodePage();
+}
+
+std::string SystemAnsiCodePageOrigin() {
+  if (g_forcedCodePage.load(std::memory_order_relaxed) != 0) return "set by the program";
+  std::string origin;
+  try {
+    EnvironmentCodePage(&origin);
+  } catch (const RuntimeError&) {
+    // the origin is known before the value is refused
+  }
+  return origin;
 }
 
 void SetSystemAnsiCodePage(int32_t codePage) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,11 @@ int32_t CodePageForLocale(std::string_view localeName);
 // The code page in force: the one set by SetSystemAnsiCodePage, else MD5TWIN_ANSI_CODEPAGE, else the
 // locale's. Raises error 5 when MD5TWIN_ANSI_CODEPAGE names a code page that is not supported.
 int32_t SystemAnsiCodePage();
+
+// Where the code page in force comes from, for messages: "set by the program",
+// "MD5TWIN_ANSI_CODEPAGE=65001", the locale variable that decided ("LANG=ja_JP.UTF-8"), or
+// "no locale set".
+std::string SystemAnsiCodePageOrigin();
 
 // Sets the code page in force for the whole process (for the command line's --codepage and for
 // tests); 0 goes back to the environment and locale. Raises error 5 for an unsupported code page.
