@@ -29,6 +29,7 @@ echo "== optimized build"
 bash scripts/configure-release.sh
 cmake --build build/release -j "$jobs"
 run_ctest --test-dir build/release -j "$jobs"
+bash scripts/test-package.sh; passed=$((passed + 1))  # the Debian package and its checks
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD5TWIN_WERROR=ON -DMD5TWIN_SANITIZE=ON >/dev/null
