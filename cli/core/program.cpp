@@ -49,7 +49,8 @@ std::string CodePageTaken() {
 
 std::string HelpText() {
   return R"(Usage: md5twin [OPTION]... [FILE]...
-  or:  md5twin --text TEXT [--text TEXT]... [--codepage N] [FILE]...
+  or:  md5twin --text TEXT [--text TEXT]... [--codepage N] [--verbose] [FILE]...
+  or:  md5twin --self-test
 Print or check MD5 (128-bit) checksums, as md5sum does; or show both of md5twin's digests of a text.
 
 With no FILE, or when FILE is -, read standard input.
@@ -78,10 +79,10 @@ Both digests of a text:
       --codepage=N      ANSI code page for --text: 874, 932, 936, 949, 950,
                           1250-1258, or 65001 for UTF-8 (the bytes md5sum and
                           other Linux tools digest); default: the system's,
-                          from the locale or MD5TWIN_ANSI_CODEPAGE
-                          (MD5TWIN_ANSI_CODEPAGE=65001 makes UTF-8 the default)
-      --verbose         name the code page used for --text on standard error
+                          from the locale or MD5TWIN_ANSI_CODEPAGE; set
+                          MD5TWIN_ANSI_CODEPAGE=65001 to make UTF-8 the default.
 )" + std::string("                          Taken now: ") + CodePageTaken() + R"(
+      --verbose         name the code page used for --text on standard error
 
       --self-test   check both engines against the known digests and exit
       --help        display this help and exit
