@@ -1,13 +1,14 @@
 // Both engines on texts made from the fuzzer's bytes: TextDigest, Md5_String_Calc and OpenSSL's MD5
 // of the text's ANSI bytes must agree, in code pages with single-byte and with double-byte
-// characters. Any difference aborts with the text and the three digests.
+// characters and in UTF-8. Any difference aborts with the text and the three digests.
 //
 // Input: the first byte chooses
 //   bits 0-1  the code page: 1252, 1251, 932 or 936;
 //   bit 2     how the other bytes become the text: every byte one character (U+0000 to U+00FF), or
 //             every two bytes one UTF-16 code unit, low byte first (so NUL, lone surrogates and
 //             every BMP character occur); an odd last byte is one more character;
-//   bit 3     the output length asked of TextDigest: 32, or 16 (the middle of the digest).
+//   bit 3     the output length asked of TextDigest: 32, or 16 (the middle of the digest);
+//   bit 4     code page 65001 (UTF-8) in place of the one of bits 0-1.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ std::string CodeUnits(const platform::Text& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
-  const int32_t codePage = kCodePages[mode & 3];
+  const int32_t codePage = (mode & 16) != 0 ? platform::kUtf8CodePage : kCodePages[mode & 3];
   const bool wide = (mode & 4) != 0;
   const int32_t outputLength = (mode & 8) != 0 ? 16 : 32;
   const platform::Text text = MakeText(data + 1, size - 1, wide);

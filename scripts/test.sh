@@ -32,6 +32,9 @@ echo "== optimized build"
 cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs"
 run_ctest release --test-dir build/release -j "$jobs"
+echo "== the Debian package"
+checks_passed=0 checks_failed=0
+if bash scripts/test-package.sh; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake --preset sanitize >/dev/null
@@ -49,5 +52,5 @@ tests=$(junit_sum tests)
 failures=$(junit_sum failures)
 skipped=$(junit_sum skipped)
 fuzz_failed=$((fuzz_ok == 1 ? 0 : 1))
-echo "Summary: $((tests - failures - skipped + fuzz_done)) passed, $((failures + fuzz_failed)) failed, $skipped skipped"
-[ "$failed_runs" -eq 0 ]
+echo "Summary: $((tests - failures - skipped + fuzz_done + checks_passed)) passed, $((failures + fuzz_failed + checks_failed)) failed, $skipped skipped"
+[ "$failed_runs" -eq 0 ] && [ "$checks_failed" -eq 0 ]

@@ -1,10 +1,45 @@
 #include "core/help.hpp"
 
+#include "platform/ansi.hpp"
+#include "platform/errors.hpp"
+
 namespace md5twin::cli {
+
+std::string CodePageName(int32_t codePage) {
+  switch (codePage) {
+    case 874: return "Thai";
+    case 932: return "Japanese";
+    case 936: return "Simplified Chinese";
+    case 949: return "Korean";
+    case 950: return "Traditional Chinese";
+    case 1250: return "Central European";
+    case 1251: return "Cyrillic";
+    case 1252: return "Western European";
+    case 1253: return "Greek";
+    case 1254: return "Turkish";
+    case 1255: return "Hebrew";
+    case 1256: return "Arabic";
+    case 1257: return "Baltic";
+    case 1258: return "Vietnamese";
+    case platform::kUtf8CodePage: return "UTF-8";
+    default: return "unknown";
+  }
+}
+
+// The code page --text uses when no --codepage is given, with where it comes from.
+std::string CodePageTaken() {
+  try {
+    const int32_t cp = platform::SystemAnsiCodePage();
+    return std::to_string(cp) + " (" + CodePageName(cp) + "), from " + platform::SystemAnsiCodePageOrigin();
+  } catch (const platform::RuntimeError& e) {
+    return "none: " + e.Text();
+  }
+}
 
 std::string HelpText() {
   return R"(Usage: md5twin [OPTION]... [FILE]...
-  or:  md5twin --text TEXT [--text TEXT]... [--codepage N] [FILE]...
+  or:  md5twin --text TEXT [--text TEXT]... [--codepage N] [--verbose] [FILE]...
+  or:  md5twin --self-test
 Print or check MD5 (128-bit) checksums, as md5sum does; or show both of md5twin's digests of a text.
 
 With no FILE, or when FILE is -, read standard input.
@@ -30,10 +65,15 @@ Both digests of a text:
                           each as 32 upper-case hex digits, computed over the
                           text's bytes in the ANSI code page; may be repeated.
                           Standard input is not read unless given as -.
-      --codepage=N      ANSI code page for --text (874, 932, 936, 949, 950,
-                          1250-1258); default: the system's, from the locale
-                          or MD5TWIN_ANSI_CODEPAGE
+      --codepage=N      ANSI code page for --text: 874, 932, 936, 949, 950,
+                          1250-1258, or 65001 for UTF-8 (the bytes md5sum and
+                          other Linux tools digest); default: the system's,
+                          from the locale or MD5TWIN_ANSI_CODEPAGE; set
+                          MD5TWIN_ANSI_CODEPAGE=65001 to make UTF-8 the default.
+)" + std::string("                          Taken now: ") + CodePageTaken() + R"(
+      --verbose         name the code page used for --text on standard error
 
+      --self-test   check both engines against the known digests and exit
       --help        display this help and exit
       --version     output version information and exit
 

@@ -5,6 +5,7 @@
 #include "core/digest_mode.hpp"
 #include "core/exit_codes.hpp"
 #include "core/help.hpp"
+#include "core/self_test.hpp"
 #include "core/text_mode.hpp"
 
 namespace md5twin::cli {
@@ -34,6 +35,8 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
     case ParseResult::Action::Version:
       console.Out(VersionText());
       return exit_code::kOk;
+    case ParseResult::Action::SelfTest:
+      return RunSelfTest(console);
     case ParseResult::Action::UsageError:
       console.Err(Prefix() + p.message + "\nTry '" + std::string(kProgramName) + " --help' for more information.\n");
       return exit_code::kFailure;

@@ -10,7 +10,9 @@
 namespace md5twin::cli {
 namespace {
 
-enum class Id { Binary, Check, Codepage, Help, IgnoreMissing, Jobs, Quiet, Status, Strict, Tag, Text, Version, Warn, Zero };
+enum class Id {
+  Binary, Check, Codepage, Help, IgnoreMissing, Jobs, Quiet, SelfTest, Status, Strict, Tag, Text, Verbose, Version, Warn, Zero
+};
 
 struct LongOption {
   std::string_view name;
@@ -19,7 +21,7 @@ struct LongOption {
 };
 
 // Alphabetical, so that the possibilities of an ambiguous abbreviation are listed in a stable order.
-constexpr std::array<LongOption, 14> kLongOptions = {{
+constexpr std::array<LongOption, 16> kLongOptions = {{
     {"binary", false, Id::Binary},
     {"check", false, Id::Check},
     {"codepage", true, Id::Codepage},
@@ -27,10 +29,12 @@ constexpr std::array<LongOption, 14> kLongOptions = {{
     {"ignore-missing", false, Id::IgnoreMissing},
     {"jobs", true, Id::Jobs},
     {"quiet", false, Id::Quiet},
+    {"self-test", false, Id::SelfTest},
     {"status", false, Id::Status},
     {"strict", false, Id::Strict},
     {"tag", false, Id::Tag},
     {"text", true, Id::Text},
+    {"verbose", false, Id::Verbose},
     {"version", false, Id::Version},
     {"warn", false, Id::Warn},
     {"zero", false, Id::Zero},
@@ -105,6 +109,9 @@ std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::st
     case Id::Text:
       o.texts.push_back(argument);
       break;
+    case Id::Verbose:
+      o.verbose = true;
+      break;
     case Id::Codepage: {
       int32_t cp = 0;
       const char* end = argument.data() + argument.size();
@@ -136,6 +143,11 @@ std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::st
     case Id::Version: {
       ParseResult r;
       r.action = ParseResult::Action::Version;
+      return r;
+    }
+    case Id::SelfTest: {
+      ParseResult r;
+      r.action = ParseResult::Action::SelfTest;
       return r;
     }
   }
@@ -230,6 +242,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   }
   if (o.check && !o.texts.empty()) return refuse("the --text option cannot be combined with --check");
   if (o.codePage && o.texts.empty()) return refuse("the --codepage option is meaningful only with --text");
+  if (o.verbose && o.texts.empty()) return refuse("the --verbose option is meaningful only with --text");
 
   ParseResult r;
   r.options = std::move(o);

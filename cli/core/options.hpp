@@ -25,12 +25,13 @@ struct Options {
   bool verbosityGiven = false;  // whether one of --warn, --quiet, --status was given
   std::vector<std::string> texts;         // --text TEXT, in the order given
   std::optional<int32_t> codePage;        // --codepage N
+  bool verbose = false;                   // --verbose: name the code page used for --text
   unsigned jobs = 0;                      // -j N; 0 means one per core
   std::vector<std::string> operands;      // FILE arguments, as given
 };
 
 struct ParseResult {
-  enum class Action { Run, Help, Version, UsageError, Fail };
+  enum class Action { Run, Help, Version, SelfTest, UsageError, Fail };
   Action action = Action::Run;
   Options options;
   // For UsageError and Fail: the message, without the program name.

@@ -1,6 +1,7 @@
 #include "core/text_mode.hpp"
 
 #include "core/engines.hpp"
+#include "core/help.hpp"
 #include "core/quoting.hpp"
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"
@@ -18,7 +19,11 @@ TextResult DigestTexts(const Context& c) {
   }
   try {
     if (o.codePage) platform::SetSystemAnsiCodePage(*o.codePage);
-    platform::SystemAnsiCodePage();
+    const int32_t cp = platform::SystemAnsiCodePage();
+    if (o.verbose)
+      c.console.Err(Prefix() + "--text: code page " + std::to_string(cp) + " (" + CodePageName(cp) + "), " +
+                    (o.codePage ? std::string("from --codepage") : "from " + platform::SystemAnsiCodePageOrigin()) +
+                    "\n");
   } catch (const platform::RuntimeError& e) {
     c.console.Err(Prefix() + "no usable ANSI code page: " + e.Text() + "\n");
     return TextResult::BadInput;

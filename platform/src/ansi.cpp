@@ -69,8 +69,10 @@ int32_t ParseCodePage(const char* s) {
   return static_cast<int32_t>(v);
 }
 
-int32_t EnvironmentCodePage() {
+// The code page of the environment; `origin`, when given, receives where it comes from.
+int32_t EnvironmentCodePage(std::string* origin = nullptr) {
   if (const char* env = std::getenv("MD5TWIN_ANSI_CODEPAGE"); env != nullptr && *env != '\0') {
+    if (origin != nullptr) *origin = std::string("MD5TWIN_ANSI_CODEPAGE=") + env;
     const int32_t cp = ParseCodePage(env);
     if (cp < 0)
       throw RuntimeError(err::InvalidProcedureCall,
@@ -78,8 +80,12 @@ int32_t EnvironmentCodePage() {
     return cp;
   }
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (const char* v = std::getenv(var); v != nullptr && *v != '\0') return CodePageForLocale(v);
+    if (const char* v = std::getenv(var); v != nullptr && *v != '\0') {
+      if (origin != nullptr) *origin = std::string(var) + "=" + v;
+      return CodePageForLocale(v);
+    }
   }
+  if (origin != nullptr) *origin = "no locale set";
   return 1252;
 }
 
@@ -90,6 +96,17 @@ int32_t SystemAnsiCodePage() {
   return forced != 0 ? forced : EnvironmentCodePage();
 }
 
+std::string SystemAnsiCodePageOrigin() {
+  if (g_forcedCodePage.load(std::memory_order_relaxed) != 0) return "set by the program";
+  std::string origin;
+  try {
+    EnvironmentCodePage(&origin);
+  } catch (const RuntimeError&) {
+    // the origin is known before the value is refused
+  }
+  return origin;
+}
+
 void SetSystemAnsiCodePage(int32_t codePage) {
   if (codePage != 0 && !IsSupportedCodePage(codePage))
     throw RuntimeError(err::InvalidProcedureCall, "Unsupported ANSI code page: " + std::to_string(codePage));
@@ -97,6 +114,10 @@ void SetSystemAnsiCodePage(int32_t codePage) {
 }
 
 AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, AnsiChar{1, '?', 0}) {
+  if (codePage == kUtf8CodePage) {
+    entries_ = Utf8Entries();
+    return;
+  }
   const std::string name = "CP" + std::to_string(codePage);
   iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) throw RuntimeError(err::InvalidProcedureCall, "iconv cannot convert to " + name);
@@ -145,17 +166,21 @@ const AnsiTable& AnsiTable::For(int32_t codePage) {
 
 size_t AnsiTable::EncodedLength(TextView text) const noexcept {
   size_t n = 0;
-  for (char16_t c : text) n += entries_[c].length;
+  for (size_t i = 0; i < text.size();) {
+    const CharBytes c = CharAt(text, i);
+    n += c.length;
+    i += c.units;
+  }
   return n;
 }
 
 std::vector<uint8_t> AnsiTable::Encode(TextView text) const {
   std::vector<uint8_t> out(EncodedLength(text));
   size_t k = 0;
-  for (char16_t c : text) {
-    const AnsiChar& e = entries_[c];
-    out[k++] = e.lead;
-    if (e.length == 2) out[k++] = e.trail;
+  for (size_t i = 0; i < text.size();) {
+    const CharBytes c = CharAt(text, i);
+    for (size_t b = 0; b < c.length; ++b) out[k++] = c.bytes[b];
+    i += c.units;
   }
   return out;
 }

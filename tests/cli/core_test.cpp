@@ -214,7 +214,8 @@ TEST(OptionsTest, RefusedForms) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> usage = {
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"-q"}, "invalid option -- 'q'"},
-      {{"--s"}, "option '--s' is ambiguous; possibilities: '--status' '--strict'"},
+      {{"--s"}, "option '--s' is ambiguous; possibilities: '--self-test' '--status' '--strict'"},
+      {{"--ver"}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
       {{"--t"}, "option '--t' is ambiguous; possibilities: '--tag' '--text'"},
       {{"--text"}, "option '--text' requires an argument"},
       {{"-j"}, "option requires an argument -- 'j'"},
@@ -222,6 +223,7 @@ TEST(OptionsTest, RefusedForms) {
       {{"--zero=1"}, "option '--zero' doesn't allow an argument"},
       {{"-c", "--text", "a"}, "the --text option cannot be combined with --check"},
       {{"--codepage", "1252", "f"}, "the --codepage option is meaningful only with --text"},
+      {{"--verbose", "f"}, "the --verbose option is meaningful only with --text"},
       {{"--warn", "--status"}, "the --status option is meaningful only when verifying checksums"},
   };
   for (const auto& [args, message] : usage) {
@@ -229,13 +231,14 @@ TEST(OptionsTest, RefusedForms) {
     EXPECT_EQ(r.action, A::UsageError) << args.front();
     EXPECT_EQ(r.message, message);
   }
-  for (const char* cp : {"1", "65001", "x", "", "1252x"}) {
+  for (const char* cp : {"1", "437", "65000", "x", "", "1252x"}) {
     const ParseResult r = ParseArguments({"--codepage", cp, "--text", "a"});
     EXPECT_EQ(r.action, A::Fail) << cp;
     EXPECT_EQ(r.exitCode, 2) << cp;
   }
   // Help stops the parsing where it stands, as in md5sum.
   EXPECT_EQ(ParseArguments({"--help", "--bogus"}).action, A::Help);
+  EXPECT_EQ(ParseArguments({"--self-test", "--bogus"}).action, A::SelfTest);
   EXPECT_EQ(ParseArguments({"--bogus", "--help"}).action, A::UsageError);
 }
 

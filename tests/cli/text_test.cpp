@@ -95,10 +95,66 @@ TEST_F(TextTest, InvalidUtf8AndUnknownCodePage) {
   EXPECT_EQ(bad.out, "");  // nothing is printed before every text has been found valid
   EXPECT_NE(bad.err.find("not valid UTF-8"), std::string::npos) << bad.err;
 
-  const ProcessResult cp = Run({"--codepage", "65001", "--text", "abc"});
+  const ProcessResult cp = Run({"--codepage", "437", "--text", "abc"});
   EXPECT_EQ(cp.exitCode, 2);
   EXPECT_EQ(cp.out, "");
-  EXPECT_NE(cp.err.find("unknown code page '65001'"), std::string::npos) << cp.err;
+  EXPECT_NE(cp.err.find("unknown code page '437'"), std::string::npos) << cp.err;
+  EXPECT_NE(cp.err.find("65001"), std::string::npos) << cp.err;  // among the known ones
+}
+
+// What `printf %s TEXT | md5sum` prints for the text, upper-cased.
+std::string ShellMd5sum(const std::string& text, const std::filesystem::path& dir) {
+  const ProcessResult r = RunProcess("/bin/sh", "sh", {"-c", "printf %s \"$1\" | " MD5SUM_BINARY, "sh", text}, dir, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return Upper(r.out.substr(0, 32));
+}
+
+TEST_F(TextTest, Utf8CodePageGivesTheDigestOfMd5sum) {
+  std::vector<std::string> texts = {
+      "", "abc", "The quick brown fox",
+      "h\xc3\xa9llo", "na\xc3\xaf" "ve caf\xc3\xa9 \xc3\x85ngstr\xc3\xb6m \xc5\x81\xc3\xb3" "d\xc5\xba",  // accents
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe4\xb8\xad\xe6\x96\x87 \xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",  // CJK
+      "\xf0\x9f\x98\x80\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",        // emoji: pairs
+      "\xe2\x82\xac\xef\xbf\xbf\xc2\x80\xf4\x8f\xbf\xbf",                                      // edges of each length
+      std::string(20, 'x') + "\xf0\x9f\x98\x80" + std::string(33, 'y'),                  // a pair across byte 56
+  };
+  // And all of them together, many times over: 40 KB, past the 32,767 bytes of one streaming call.
+  std::string all;
+  while (all.size() < 40000)
+    for (const std::string& t : texts) all += t;
+  texts.push_back(all);
+  std::vector<std::string> args = {"--codepage", "65001"};
+  std::string expected;
+  for (const std::string& t : texts) {
+    const std::string reference = ShellMd5sum(t, tmp_.Path());
+    const ProcessResult r = Run({"--text", t, "--codepage", "65001"});
+    EXPECT_EQ(r.out, reference + "\n" + reference + "\n") << t;
+    EXPECT_EQ(r.err, "") << t;
+    EXPECT_EQ(r.exitCode, 0) << t;
+    args.push_back("--text=" + t);
+    expected += reference + "\n" + reference + "\n";
+  }
+  // The same through MD5TWIN_ANSI_CODEPAGE, all in one run.
+  args.erase(args.begin(), args.begin() + 2);
+  args.insert(args.begin(), {"MD5TWIN_ANSI_CODEPAGE=65001", MD5TWIN_BINARY});
+  const ProcessResult env = RunProcess("/usr/bin/env", "env", args, tmp_.Path(), tmp_.Path());
+  EXPECT_EQ(env.out, expected);
+  EXPECT_EQ(env.exitCode, 0);
+}
+
+TEST_F(TextTest, VerboseNamesTheCodePageOnStandardError) {
+  const std::string abc = Upper(ReferenceMd5("abc"));
+  const ProcessResult given = Run({"--verbose", "--codepage", "65001", "--text", "abc"});
+  EXPECT_EQ(given.out, abc + "\n" + abc + "\n");
+  EXPECT_EQ(given.err, "md5twin: --text: code page 65001 (UTF-8), from --codepage\n");
+  const ProcessResult fromEnv = RunProcess("/usr/bin/env", "env",
+      {"-u", "LC_ALL", "-u", "LC_CTYPE", "LANG=ja_JP.UTF-8", "MD5TWIN_ANSI_CODEPAGE=", MD5TWIN_BINARY, "--verbose", "--text", "abc"},
+      tmp_.Path(), tmp_.Path());
+  EXPECT_EQ(fromEnv.err, "md5twin: --text: code page 932 (Japanese), from LANG=ja_JP.UTF-8\n");
+  // --help says which code page --text takes.
+  const ProcessResult help = RunProcess("/usr/bin/env", "env", {"MD5TWIN_ANSI_CODEPAGE=65001", MD5TWIN_BINARY, "--help"},
+                                        tmp_.Path(), tmp_.Path());
+  EXPECT_NE(help.out.find("Taken now: 65001 (UTF-8), from MD5TWIN_ANSI_CODEPAGE=65001\n"), std::string::npos) << help.out;
 }
 
 TEST_F(TextTest, TextsComeBeforeFilesAndStandardInputOnlyWhenAsked) {

@@ -56,6 +56,18 @@ TEST(EngineBadInput, LoneSurrogatesAndNulCharacters) {
       {"a whole pair (outside the BMP)", u"\xD83D\xDE00", 1252, "??"},
       {"double-byte characters with NUL and a lone surrogate", u"\x3042\0\xDFFF\x6F22"s, 932, "\x82\xA0\0?\x8A\xBF"s},
       {"NUL in a double-byte code page", u"\0\x4E2D"s, 936, "\0\xD6\xD0"s},
+      // Code page 65001: a pair is one character of four bytes, a surrogate without its partner "?".
+      {"UTF-8: a whole pair", u"\xD83D\xDE00", 65001, "\xF0\x9F\x98\x80"},
+      {"UTF-8: a high surrogate at the end", u"abc\xD83D", 65001, "abc?"},
+      {"UTF-8: a low surrogate alone", u"\xDC00z", 65001, "?z"},
+      {"UTF-8: a pair in the wrong order", u"\xDE00\xD83D", 65001, "??"},
+      {"UTF-8: two high surrogates, then a low one", u"\xD800\xD800\xDC00", 65001, "?\xF0\x90\x80\x80"},
+      {"UTF-8: a high surrogate before a letter", u"\xDBFF" u"a\xDBFF\xDFFF", 65001, "?a\xF4\x8F\xBF\xBF"},
+      {"UTF-8: NUL, one, two and three bytes, a pair", u"\0\x7F\x80\x7FF\x800\xFFFF\xD800\xDC00"s, 65001,
+       "\0\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80"s},
+      // A pair that starts where four ASCII characters would fill a word at once.
+      {"UTF-8: a pair after four letters", u"abcd\xD83D\xDE00" u"efgh\xD83D", 65001,
+       "abcd\xF0\x9F\x98\x80" "efgh?"},
   };
   for (const auto& c : cases) ExpectBothEngines(c.text, c.codePage, c.ansi, c.what);
 }
@@ -70,6 +82,12 @@ TEST(EngineBadInput, OneMegabyteTexts) {
   const std::vector<uint8_t> japaneseBytes = platform::TextToAnsi(japanese, 932);
   ASSERT_EQ(japaneseBytes.size(), size_t{1} << 20);
   ExpectBothEngines(japanese, 932, std::string(japaneseBytes.begin(), japaneseBytes.end()), "1 MiB in 932");
+
+  // Every code unit, paired surrogates and lone ones among them, in code page 65001.
+  Text unicode;
+  for (size_t i = 0; i < (size_t{1} << 18); ++i) unicode.push_back(static_cast<char16_t>((i * 40503) & 0xFFFF));
+  const std::vector<uint8_t> unicodeBytes = platform::TextToAnsi(unicode, 65001);
+  ExpectBothEngines(unicode, 65001, std::string(unicodeBytes.begin(), unicodeBytes.end()), "256 Ki units in 65001");
 }
 
 // The chaining words of OpenSSL after `bytes`, as GetValues writes them.

@@ -36,8 +36,29 @@ TEST(Ansi, OverrideAndUnsupportedCodePages) {
   SetSystemAnsiCodePage(1251);
   EXPECT_EQ(SystemAnsiCodePage(), 1251);
   SetSystemAnsiCodePage(0);
-  EXPECT_THROW(SetSystemAnsiCodePage(65001), RuntimeError);
+  EXPECT_THROW(SetSystemAnsiCodePage(437), RuntimeError);
+  SetSystemAnsiCodePage(65001);
+  EXPECT_EQ(SystemAnsiCodePage(), 65001);
+  SetSystemAnsiCodePage(0);
   EXPECT_THROW(AnsiTable::For(437), RuntimeError);
+}
+
+TEST(Ansi, Utf8CodePageWritesEveryCharacterAsUtf8) {
+  // Every character of the BMP and every surrogate pair, against the platform's own UTF-8 writer.
+  Text all;
+  for (uint32_t c = 0; c < 0xD800; ++c) all.push_back(static_cast<char16_t>(c));
+  for (uint32_t c = 0xE000; c < 0x10000; ++c) all.push_back(static_cast<char16_t>(c));
+  for (uint32_t high = 0xD800; high <= 0xDBFF; high += 0x3F)
+    for (uint32_t low = 0xDC00; low <= 0xDFFF; low += 0x1F) {
+      all.push_back(static_cast<char16_t>(high));
+      all.push_back(static_cast<char16_t>(low));
+    }
+  all += u"\xDBFF\xDFFF";
+  const std::string utf8 = ToUtf8(all);
+  EXPECT_EQ(TextToAnsi(all, 65001), std::vector<uint8_t>(utf8.begin(), utf8.end()));
+  EXPECT_EQ(AnsiTable::For(65001).EncodedLength(all), utf8.size());
+  // A surrogate without its partner is "?".
+  EXPECT_EQ(TextToAnsi(std::u16string{char16_t(0xDC00), char16_t(0xD800)}, 65001), (std::vector<uint8_t>{'?', '?'}));
 }
 
 TEST(Ansi, EveryByteOfASingleByteCodePageHasACharacter) {
@@ -97,6 +118,8 @@ TEST(Ansi, EnvironmentOverridesTheLocale) {
   EXPECT_EQ(SystemAnsiCodePage(), 932);
   env.Set("MD5TWIN_ANSI_CODEPAGE", "1251");
   EXPECT_EQ(SystemAnsiCodePage(), 1251);
+  env.Set("MD5TWIN_ANSI_CODEPAGE", "65001");
+  EXPECT_EQ(SystemAnsiCodePage(), 65001);
   env.Set("MD5TWIN_ANSI_CODEPAGE", "");  // empty: as if not set
   EXPECT_EQ(SystemAnsiCodePage(), 932);
   // The code page set by the program wins over the environment.
@@ -125,7 +148,7 @@ TEST(Ansi, LocaleVariablesInOrder) {
 
 TEST(Ansi, BadEnvironmentValuesRaiseError5) {
   Environment env;
-  for (const char* bad : {"abc", "437", "65001", "932x", "-1252", "0", "99999999999"}) {
+  for (const char* bad : {"abc", "437", "65000", "932x", "-1252", "0", "99999999999"}) {
     env.Set("MD5TWIN_ANSI_CODEPAGE", bad);
     EXPECT_EQ(ErrorNumberOf([] { SystemAnsiCodePage(); }), err::InvalidProcedureCall) << bad;
   }

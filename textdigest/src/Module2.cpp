@@ -18,7 +18,7 @@ std::vector<int32_t> TextToWordArray(const platform::Text& text, int32_t codePag
   // One lookup table per code page, fetched once for the whole text.
   const platform::AnsiTable& ansi = platform::AnsiTable::For(codePage);
 
-  // L counts ANSI bytes, not characters: a double-byte character counts two.
+  // L counts ANSI bytes, not characters: a double-byte character counts two, a UTF-8 one up to four.
   const size_t byteCount = ansi.EncodedLength(text);
   if (byteCount > static_cast<size_t>(std::numeric_limits<int32_t>::max())) platform::Raise(platform::err::Overflow);
   const int32_t L = static_cast<int32_t>(byteCount);
@@ -50,10 +50,10 @@ std::vector<int32_t> TextToWordArray(const platform::Text& text, int32_t codePag
         continue;
       }
     }
-    const platform::AnsiChar& bytes = ansi[text[i]];
-    put(bytes.lead);
-    if (bytes.length == 2) put(bytes.trail);
-    ++i;
+    // Every byte of the character: two for a double-byte one, up to four in code page 65001.
+    const platform::CharBytes bytes = ansi.CharAt(text, i);
+    for (int32_t b = 0; b < bytes.length; ++b) put(bytes.bytes[static_cast<size_t>(b)]);
+    i += bytes.units;
   }
   put(0x80);  // j == L here
 

@@ -2,13 +2,16 @@
 //
 // The code page is chosen the way a desktop system does it: from the locale (LC_ALL, LC_CTYPE,
 // LANG), or from the environment variable MD5TWIN_ANSI_CODEPAGE when that holds a number. A
-// character the code page cannot represent, and a lone surrogate, becomes "?" (0x3F). Every UTF-16
-// code unit is converted on its own, so a character outside the BMP (a surrogate pair) becomes "??".
-// The conversion tables come from iconv, built once per code page.
+// character the code page cannot represent, and a lone surrogate, becomes "?" (0x3F). In the
+// single- and double-byte code pages every UTF-16 code unit is converted on its own, so a character
+// outside the BMP (a surrogate pair) becomes "??"; their tables come from iconv, built once per code
+// page. Code page 65001 is UTF-8: a character gives its one to three UTF-8 bytes and a surrogate pair
+// the four bytes of the character it stands for (see Utf8CharAt).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,9 +19,12 @@
 
 namespace md5twin::platform {
 
+// Code page 65001: UTF-8, which a system can also have as its ANSI code page.
+inline constexpr int32_t kUtf8CodePage = 65001;
+
 // The code pages a system can have as its ANSI code page.
-inline constexpr std::array<int32_t, 14> kAnsiCodePages = {874,  932,  936,  949,  950,  1250, 1251,
-                                                           1252, 1253, 1254, 1255, 1256, 1257, 1258};
+inline constexpr std::array<int32_t, 15> kAnsiCodePages = {874,  932,  936,  949,  950,  1250, 1251, 1252,
+                                                           1253, 1254, 1255, 1256, 1257, 1258, kUtf8CodePage};
 bool IsSupportedCodePage(int32_t codePage);
 
 // The ANSI code page for a locale name such as "ja_JP.UTF-8", "de_DE@euro", "C" or "".
@@ -28,16 +34,35 @@ int32_t CodePageForLocale(std::string_view localeName);
 // locale's. Raises error 5 when MD5TWIN_ANSI_CODEPAGE names a code page that is not supported.
 int32_t SystemAnsiCodePage();
 
+// Where the code page in force comes from, for messages: "set by the program",
+// "MD5TWIN_ANSI_CODEPAGE=65001", the locale variable that decided ("LANG=ja_JP.UTF-8"), or
+// "no locale set".
+std::string SystemAnsiCodePageOrigin();
+
 // Sets the code page in force for the whole process (for the command line's --codepage and for
 // tests); 0 goes back to the environment and locale. Raises error 5 for an unsupported code page.
 void SetSystemAnsiCodePage(int32_t codePage);
 
-// How one UTF-16 code unit is written in a code page: one or two bytes.
+// How one UTF-16 code unit is written in a code page: one or two bytes. Length 0 marks a code unit
+// of code page 65001 that is more than a single byte; CharAt gives its bytes.
 struct AnsiChar {
-  uint8_t length;  // 1 or 2
+  uint8_t length;  // 1 or 2 (0: see above)
   uint8_t lead;    // the byte, or the lead byte of a double-byte character
   uint8_t trail;   // the trail byte of a double-byte character
 };
+
+// The bytes of one character of a text: one or two in a single- or double-byte code page, one to
+// four in code page 65001, where a surrogate pair is one character of four bytes.
+struct CharBytes {
+  uint8_t units;                 // code units of the text it takes: 1, or 2 for a surrogate pair
+  uint8_t length;                // 1 to 4
+  std::array<uint8_t, 4> bytes;  // bytes[0 .. length - 1], in the order they are written
+};
+
+// The character that starts at text[i] (i < text.size()) in code page 65001: a code unit outside
+// the surrogates gives its UTF-8 form, a high surrogate followed by a low one the four UTF-8 bytes
+// of the character the pair stands for, and a surrogate without its partner gives "?".
+CharBytes Utf8CharAt(TextView text, size_t i) noexcept;
 
 class AnsiTable {
  public:
@@ -48,6 +73,13 @@ class AnsiTable {
   int32_t CodePage() const noexcept { return codePage_; }
   const AnsiChar& operator[](char16_t c) const noexcept { return entries_[c]; }
 
+  // The bytes of the character that starts at text[i] (i < text.size()).
+  CharBytes CharAt(TextView text, size_t i) const noexcept {
+    const AnsiChar& e = entries_[text[i]];
+    if (e.length != 0) return CharBytes{1, e.length, {e.lead, e.trail, 0, 0}};
+    return Utf8CharAt(text, i);
+  }
+
   // The text's ANSI bytes.
   std::vector<uint8_t> Encode(TextView text) const;
   // Number of ANSI bytes of the text.
@@ -55,6 +87,8 @@ class AnsiTable {
 
  private:
   explicit AnsiTable(int32_t codePage);
+  // The table of code page 65001, made without any conversion service (ansi_utf8.cpp).
+  static std::vector<AnsiChar> Utf8Entries();
   int32_t codePage_;
   std::vector<AnsiChar> entries_;  // 65536 entries, one per code unit
 };

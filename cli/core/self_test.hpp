@@ -1,0 +1,16 @@
+// md5twin --self-test: both engines, and the digest object's streaming interface fed in uneven
+// pieces, on the table of known digests. One line per group on standard output; the exit code is 0
+// when every case of every group agrees, 1 otherwise, with the failing cases named in their line.
+#pragma once
+
+#include <vector>
+
+#include "core/console.hpp"
+#include "knowndigests/known_digests.hpp"
+
+namespace md5twin::cli {
+
+int RunSelfTest(Console& console,
+                const std::vector<knowndigests::KnownDigest>& table = knowndigests::KnownDigests());
+
+}  // namespace md5twin::cli

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the optimized build (build/release, which scripts/test.sh and
+# scripts/run.sh configure) and checks it as Debian's own tools do: lintian without errors, the
+# desktop entry and the AppStream metainfo valid, and the programs, taken from the unpacked package,
+# running: md5twin --self-test and --version, both man pages rendering without warnings, and every
+# shared library of both programs found.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+build=build/release
+[ -f "$build/CMakeCache.txt" ] || { echo "error: $build is not configured; run cmake --preset release first" >&2; exit 1; }
+cmake --build "$build" --target deb
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb="$build/md5twin_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { echo "error: $deb was not made" >&2; exit 1; }
+
+unpacked=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-package-XXXXXX")
+trap 'rm -rf "$unpacked"' EXIT
+fail() { echo "package check failed: $*" >&2; exit 1; }
+
+echo "== lintian $deb"
+# Errors fail the check; warnings and informational tags are shown (see the README for those left).
+lintian --fail-on error --display-info "$deb" 2> >(grep -v 'running with root privileges' >&2) || fail "lintian reports errors"
+
+dpkg-deb -x "$deb" "$unpacked"
+usr="$unpacked/usr"
+for f in bin/md5twin bin/md5twin-gui share/man/man1/md5twin.1.gz share/man/man1/md5twin-gui.1.gz \
+         share/applications/md5twin.desktop share/icons/hicolor/scalable/apps/md5twin.svg \
+         share/doc/md5twin/copyright share/doc/md5twin/changelog.gz; do
+  [ -e "$usr/$f" ] || fail "/usr/$f is missing"
+done
+metainfo=("$usr"/share/metainfo/*.metainfo.xml)
+[ -f "${metainfo[0]}" ] || fail "no AppStream metainfo"
+if dpkg-deb -c "$deb" | grep -q -e '\.a$' -e '/include/'; then fail "libraries or headers in the package"; fi
+
+echo "== desktop-file-validate, appstreamcli validate"
+desktop-file-validate "$usr/share/applications/md5twin.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "${metainfo[0]}" || fail "AppStream metainfo"
+
+echo "== the unpacked programs"
+"$usr/bin/md5twin" --self-test || fail "md5twin --self-test"
+"$usr/bin/md5twin" --version | grep -qx "md5twin $version" || fail "md5twin --version does not say $version"
+for program in md5twin md5twin-gui; do
+  if ldd "$usr/bin/$program" | grep 'not found'; then fail "$program lacks a shared library"; fi
+done
+for page in md5twin md5twin-gui; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page $page: $warnings"
+  MANWIDTH=80 man -l "$usr/share/man/man1/$page.1.gz" | grep -q . || fail "man page $page renders empty"
+done
+echo "package checks passed: $deb"
