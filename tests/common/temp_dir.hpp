@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,15 +27,29 @@ inline void WriteWhole(const std::filesystem::path& p, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it afterwards.
+// A new, empty directory md5twin-TAG-XXXXXX under $TMPDIR or /tmp (on Windows under the
+// user's temporary folder).
+inline std::filesystem::path MakeTempDirectory(std::string_view tag) {
+#ifdef _WIN32
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto p = base / ("md5twin-" + std::string(tag) + "-" + std::to_string(random()));
+    if (std::filesystem::create_directory(p)) return p;
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+#else
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/md5twin-" + std::string(tag) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+#endif
+}
+
+// A fresh directory (see MakeTempDirectory), removed with everything in it afterwards.
 class TempDir {
  public:
-  explicit TempDir(std::string_view tag = "test") {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/md5twin-" + std::string(tag) + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
+  explicit TempDir(std::string_view tag = "test") : path_(MakeTempDirectory(tag)) {}
   ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -74,7 +74,7 @@ BinaryFile::BinaryFile(const std::string& nativePath) { Open(nativePath); }
 BinaryFile::~BinaryFile() { Close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : handle_(std::exchange(other.handle_, kClosed)),
       name_(std::move(other.name_)),
       buffer_(std::move(other.buffer_)),
       begin_(std::exchange(other.begin_, 0)),
@@ -84,7 +84,7 @@ BinaryFile::BinaryFile(BinaryFile&& other) noexcept
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, kClosed);
     name_ = std::move(other.name_);
     buffer_ = std::move(other.buffer_);
     begin_ = std::exchange(other.begin_, 0);
@@ -114,7 +114,7 @@ void BinaryFile::Open(const std::string& nativePath) {
     RaiseFor(err::PathFileAccessError, nativePath, std::string(FileKind(st.st_mode)) + ", not a regular file");
   }
   if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
-  fd_ = fd;
+  handle_ = fd;
   name_ = nativePath;
   begin_ = end_ = 0;
   atEnd_ = false;
@@ -124,7 +124,7 @@ bool BinaryFile::Refill() {
   begin_ = end_ = 0;
   if (atEnd_) return false;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer_.get(), kBufferSize);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
       return true;
@@ -153,13 +153,13 @@ size_t BinaryFile::Read(std::span<uint8_t> dest) {
 int64_t BinaryFile::Length() const {
   if (!IsOpen()) Raise(err::BadFileNameOrNumber, ErrorText(err::BadFileNameOrNumber) + ": the file is not open");
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) RaiseFor(err::DeviceIoError, name_, std::strerror(errno));
+  if (::fstat(static_cast<int>(handle_), &st) != 0) RaiseFor(err::DeviceIoError, name_, std::strerror(errno));
   return static_cast<int64_t>(st.st_size);
 }
 
 void BinaryFile::Close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
   begin_ = end_ = 0;
   atEnd_ = false;
 }
