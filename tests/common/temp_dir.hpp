@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <random>
 #include <filesystem>
@@ -52,7 +56,12 @@ class TempDir {
   explicit TempDir(std::string_view tag = "test") : path_(MakeTempDirectory(tag)) {}
   ~TempDir() {
     std::error_code ec;
+#ifdef _WIN32
+    // Through \\?\, so that paths a test made beyond 260 characters go too.
+    RemoveTree(L"\\\\?\\" + std::filesystem::absolute(path_).wstring());
+#else
     std::filesystem::remove_all(path_, ec);
+#endif
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -76,6 +85,27 @@ class TempDir {
   }
 
  private:
+#ifdef _WIN32
+  static void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          RemoveTree(path);
+        } else {
+          SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+          DeleteFileW(path.c_str());
+        }
+      } while (FindNextFileW(find, &entry));
+      FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+  }
+#endif
   std::filesystem::path path_;
 };
 
