@@ -187,6 +187,14 @@ TEST(Ansi, SameBytesOnEverySystem) {
       {936, u"\u4E2D\u6587\u20AC", {0xD6, 0xD0, 0xCE, 0xC4, 0x80}},
       {949, u"\uD55C\uAE00\u00E9", {0xC7, 0xD1, 0xB1, 0xDB, '?'}},
       {950, u"\u4E2D\u6587\u20AC", {0xA4, 0xA4, 0xA4, 0xE5, 0xA3, 0xE1}},
+      // Where the systems' own tables part, the desktop system's decides. No look-alikes: the yen
+      // sign is not the backslash byte, the em dash not the horizontal bar's pair, the overline not
+      // the tilde; no base letter with a combining mark for a precomposed letter.
+      {932, u"\u00A5\u2014\u203E\u2015\u0080", {'?', '?', '?', 0x81, 0x5C, 0x80}},
+      {949, u"\u0080", {0x80}},
+      {1258, u"\u00C3\u1EA0\u0103", {'?', '?', 0xE3}},
+      {1255, u"\u05BA\uFB1D\u05D0", {0xCA, '?', 0xE0}},
+      {950, u"\u2550\u255E\u2561\u256A", {0xF9, 0xF9, 0xF9, 0xE9, 0xF9, 0xEB, 0xF9, 0xEA}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextToAnsi(c.text, c.codePage), c.bytes) << "code page " << c.codePage << ": " << ToUtf8(c.text);

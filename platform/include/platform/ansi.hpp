@@ -1,10 +1,12 @@
 // The system ANSI code page and the conversion of text to its ANSI bytes.
 //
-// The code page is chosen the way a desktop system does it: from the locale (LC_ALL, LC_CTYPE,
-// LANG), or from the environment variable MD5TWIN_ANSI_CODEPAGE when that holds a number. A
-// character the code page cannot represent, and a lone surrogate, becomes "?" (0x3F). Every UTF-16
-// code unit is converted on its own, so a character outside the BMP (a surrogate pair) becomes "??".
-// The conversion tables come from iconv, built once per code page.
+// The code page is the environment variable MD5TWIN_ANSI_CODEPAGE when that holds a number, else
+// the system's: on Linux chosen from the locale (LC_ALL, LC_CTYPE, LANG) the way a desktop system
+// does it, on Windows GetACP(). A character the code page cannot represent, and a lone surrogate,
+// becomes "?" (0x3F); there is no best fit (no look-alike, no letter split into base and mark).
+// Every UTF-16 code unit is converted on its own, so a character outside the BMP (a surrogate pair)
+// becomes "??". The conversion tables come from the system (iconv on Linux, WideCharToMultiByte on
+// Windows), built once per code page, and give the same bytes on both outside the private use area.
 #pragma once
 
 #include <array>
