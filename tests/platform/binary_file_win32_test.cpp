@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -47,6 +48,9 @@ TEST(BinaryFileWin32, ReservedNamesFoldersAndBadNamesAreRefusedAtOnceAndNothingI
   TempDir dir("win32");
   std::filesystem::create_directory(dir.Path() / "sub");
   const Text folder = T(dir.Path());
+  // A reserved name with an extension or inside a folder is a device up to Windows 10 (and under
+  // Wine) but an ordinary, here missing, file name from Windows 11 on: either refusal will do.
+  constexpr int32_t kDeviceOrMissing = -1;
   const struct {
     Text path;
     int32_t number;
@@ -57,10 +61,10 @@ TEST(BinaryFileWin32, ReservedNamesFoldersAndBadNamesAreRefusedAtOnceAndNothingI
       {u"AUX", err::PathFileAccessError},
       {u"COM1", err::PathFileAccessError},
       {u"LPT1", err::PathFileAccessError},
-      {u"NUL.txt", err::PathFileAccessError},
-      {u"com1.log", err::PathFileAccessError},
-      {folder + u"\\nul.txt", err::PathFileAccessError},
-      {folder + u"\\sub\\CON", err::PathFileAccessError},
+      {u"NUL.txt", kDeviceOrMissing},
+      {u"com1.log", kDeviceOrMissing},
+      {folder + u"\\nul.txt", kDeviceOrMissing},
+      {folder + u"\\sub\\CON", kDeviceOrMissing},
       {u"\\\\.\\NUL", err::PathFileAccessError},
       {u"\\\\.\\COM1", err::PathFileAccessError},
       {u"\\\\?\\NUL", err::PathFileAccessError},
@@ -76,7 +80,11 @@ TEST(BinaryFileWin32, ReservedNamesFoldersAndBadNamesAreRefusedAtOnceAndNothingI
     SCOPED_TRACE(ToUtf8(c.path));
     BinaryFile f;
     const auto [number, seconds] = Timed([&] { f.Open(c.path); });
-    EXPECT_EQ(number, c.number);
+    if (c.number == kDeviceOrMissing) {
+      EXPECT_TRUE(number == err::PathFileAccessError || number == err::FileNotFound) << number;
+    } else {
+      EXPECT_EQ(number, c.number);
+    }
     EXPECT_LT(seconds, 2.0);
     EXPECT_FALSE(f.IsOpen());
   }
@@ -189,6 +197,11 @@ TEST(BinaryFileWin32, AnAlternateDataStreamIsReadAsNamed) {
   DWORD written = 0;
   WriteFile(h, "stream", 6, &written, nullptr);
   CloseHandle(h);
+  if (dir.EntryCount() != 1) {
+    // Wine keeps "file.txt:s" as a file of that name beside "file.txt": the name still reaches the
+    // system unchanged, which is what this test can show there.
+    std::printf("note: the file system stored the stream as a file of its own%s\n", UnderWine() ? " (Wine)" : "");
+  }
   EXPECT_EQ(ReadAll(T(file) + u":s"), "stream");
   EXPECT_EQ(ReadAll(T(file)), "main");
   EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f(T(file) + u":missing"); }), err::FileNotFound);
