@@ -36,7 +36,7 @@ cmake --build build/sanitize -j "$jobs"
 # Tests labelled "large" digest gigabytes; they run in the optimized build only.
 run_ctest --test-dir build/sanitize -j "$jobs" -LE large
 
-bash scripts/test-windows.sh  # the Windows cross build, its suites under Wine (counted there)
+bash scripts/test-windows.sh  # the Windows cross build and its suites under Wine (ctest reports their counts)
 echo "== fuzz targets"
 bash scripts/fuzz.sh 20
 passed=$((passed + 3))
