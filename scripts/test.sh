@@ -23,9 +23,14 @@ run_ctest() {
   shift
   ctest "$@" --output-junit "$logs/$name.xml" || failed_runs=$((failed_runs + 1))
 }
-# Adds up one attribute of every <testsuite> in the JUnit reports.
+# Adds up one attribute of every <testsuite> in the JUnit reports (ctest puts each attribute on a line of its own).
 junit_sum() {
-  sed -n 's/.*<testsuite [^>]* '"$1"'="\([0-9]*\)".*/\1/p' "$logs"/*.xml | awk '{ n += $1 } END { print n + 0 }'
+  for report in "$logs"/*.xml; do
+    [ -f "$report" ] || continue
+    awk -v RS='>' -v name="$1" '/<testsuite/ {
+      if (match($0, name "=\"[0-9]+\"")) { v = substr($0, RSTART, RLENGTH); gsub(/[^0-9]/, "", v); print v }
+      exit }' "$report"
+  done | awk '{ n += $1 } END { print n + 0 }'
 }
 
 echo "== optimized build"
@@ -41,6 +46,10 @@ cmake --preset sanitize >/dev/null
 cmake --build build/sanitize -j "$jobs"
 # Tests labelled "large" digest gigabytes; they run in the optimized build only.
 run_ctest sanitize --test-dir build/sanitize -j "$jobs" -LE large
+
+echo "== Windows"
+# The Windows cross build and its suites under Wine; their reports join the count.
+MD5TWIN_JUNIT_DIR="$logs" bash scripts/test-windows.sh || failed_runs=$((failed_runs + 1))
 
 echo "== fuzz targets"
 fuzz_ok=0

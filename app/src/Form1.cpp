@@ -9,34 +9,14 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
 #include <limits>
-#include <new>
-#include <string>
 #include <utility>
 
-#include "platform/errors.hpp"
 #include "platform/text.hpp"
-#include "textdigest/Module2.hpp"
 
 namespace md5twin::app {
 
 namespace {
-
-// Places and sizes in twips, left and top measured from the client area's top left corner.
-struct TwipRect {
-  int left, top, width, height;
-};
-constexpr int kClientWidth = 4440;
-constexpr int kClientHeight = 1875;
-constexpr TwipRect kText1{600, 240, 3255, 285};
-constexpr TwipRect kText2{600, 600, 3255, 285};
-constexpr TwipRect kCommand1{1440, 1440, 1335, 255};
-constexpr TwipRect kText3{600, 960, 3255, 285};
-
-// Reported for a C++ exception that carries no error number of ours.
-constexpr int32_t kInternalError = platform::err::InternalError;
 
 // Qt keeps text as UTF-16, as platform::Text does: the code units pass over unchanged.
 platform::Text ReadText(const QLineEdit& box) { return box.text().toStdU16String(); }
@@ -51,10 +31,6 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name) {
 }
 
 }  // namespace
-
-int TwipsToPixels(int twips, double dotsPerInch) {
-  return static_cast<int>(std::lround(twips * dotsPerInch / 1440.0));
-}
 
 Form1::Form1(ObjectFactory createObject, QWidget* parent)
     : QWidget(parent), createObject_(std::move(createObject)) {
@@ -128,33 +104,23 @@ void Form1::CenterOnScreen() {
 }
 
 void Form1::Command1_Click() {
-  // Nothing may leave this handler: Qt cannot carry an exception through its event loop, and a
-  // failed click must not end the program. The digest object is a local of the try block, so it
-  // is released on every way out, before any message is shown.
-  try {
-    platform::ObjectRef digestObject = createObject_();
+  // The Qt window as the shared Click handler sees it.
+  class View final : public Form1View {
+   public:
+    View(Form1& form) : form_(form) {}
+    platform::Text ReadText1() override { return ReadText(*form_.Text1); }
+    void WriteText2(const platform::Text& text) override { WriteText(*form_.Text2, text); }
+    void WriteText3(const platform::Text& text) override { WriteText(*form_.Text3, text); }
+    void ShowRunTimeError(const platform::Text& message) override {
+      QMessageBox::critical(&form_, QStringLiteral("md5twin"), QString::fromStdU16String(message));
+    }
 
-    const platform::Text forTextDigest = ReadText(*Text1);
-    WriteText(*Text2, platform::UCase(Module2::TextDigest(forTextDigest, 32)));
-
-    // Each digest reads the input box for itself.
-    const platform::Text forObject = ReadText(*Text1);
-    const platform::Value result = digestObject.CallByName(u"Md5_String_Calc", {platform::Value(forObject)});
-    WriteText(*Text3, result.ToText());
-  } catch (const platform::RuntimeError& e) {
-    ShowRunTimeError(e.Number(), QString::fromStdString(e.Text()));
-  } catch (const std::bad_alloc&) {
-    ShowRunTimeError(platform::err::OutOfMemory, QString::fromStdString(platform::ErrorText(platform::err::OutOfMemory)));
-  } catch (const std::exception& e) {
-    ShowRunTimeError(kInternalError, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    ShowRunTimeError(kInternalError, QStringLiteral("Internal error"));
-  }
-}
-
-void Form1::ShowRunTimeError(int32_t number, const QString& text) {
-  const QString message = QStringLiteral("Run-time error '%1':\n\n%2").arg(QString::number(number), text);
-  QMessageBox::critical(this, QStringLiteral("md5twin"), message);
+   private:
+    Form1& form_;
+  } view(*this);
+  // Nothing leaves the handler: Qt cannot carry an exception through its event loop, and a failed
+  // click must not end the program.
+  app::Command1_Click(view, createObject_);
 }
 
 }  // namespace md5twin::app

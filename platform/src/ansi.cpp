@@ -1,7 +1,5 @@
 #include "platform/ansi.hpp"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "ansi_system.hpp"
 #include "platform/errors.hpp"
 
 namespace md5twin::platform {
@@ -79,14 +78,7 @@ int32_t EnvironmentCodePage(std::string* origin = nullptr) {
                          std::string("MD5TWIN_ANSI_CODEPAGE names no supported ANSI code page: ") + env);
     return cp;
   }
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (const char* v = std::getenv(var); v != nullptr && *v != '\0') {
-      if (origin != nullptr) *origin = std::string(var) + "=" + v;
-      return CodePageForLocale(v);
-    }
-  }
-  if (origin != nullptr) *origin = "no locale set";
-  return 1252;
+  return detail::DefaultAnsiCodePage(origin);
 }
 
 }  // namespace
@@ -118,33 +110,23 @@ AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, An
     entries_ = Utf8Entries();
     return;
   }
-  const std::string name = "CP" + std::to_string(codePage);
-  iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw RuntimeError(err::InvalidProcedureCall, "iconv cannot convert to " + name);
+  detail::CodeUnitConverter converter(codePage);
   std::array<bool, 256> byteReached{};      // some character is written as this single byte
   std::array<bool, 256> latin1Mapped{};     // U+0000 to U+00FF that have a form of their own
   for (uint32_t c = 0; c < 65536; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;  // a lone surrogate stays "?"
-    char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-    char out[8];
-    char* inp = in;
-    char* outp = out;
-    size_t inLeft = 2, outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset any shift state
-    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
-    iconv(cd, nullptr, nullptr, &outp, &outLeft);  // flush
-    const size_t n = sizeof out - outLeft;
+    uint8_t out[8];
+    const size_t n = converter.Convert(static_cast<char16_t>(c), out, sizeof out);
     if (n == 1) {
-      entries_[c] = AnsiChar{1, static_cast<uint8_t>(out[0]), 0};
-      byteReached[static_cast<uint8_t>(out[0])] = true;
+      entries_[c] = AnsiChar{1, out[0], 0};
+      byteReached[out[0]] = true;
     } else if (n == 2) {
-      entries_[c] = AnsiChar{2, static_cast<uint8_t>(out[0]), static_cast<uint8_t>(out[1])};
+      entries_[c] = AnsiChar{2, out[0], out[1]};
     }
     if (c < 256 && (n == 1 || n == 2)) latin1Mapped[c] = true;
   }
-  iconv_close(cd);
-  // In a single-byte code page every byte is some character's: a byte among 0x80-0x9F that iconv
-  // gives to no character (0x81, 0x8D, 0x8F, 0x90 and 0x9D in code page 1252) is written for the
+  // In a single-byte code page every byte is some character's: a byte among 0x80-0x9F that the system's
+  // converter gives to no character (0x81, 0x8D, 0x8F, 0x90 and 0x9D in code page 1252) is written for the
   // C1 control character of the same number, as the desktop system does it.
   if (!IsDoubleByteCodePage(codePage)) {
     for (uint32_t b = 0x80; b <= 0x9F; ++b) {

@@ -1,9 +1,11 @@
 // The file digest of Class1.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -96,6 +98,8 @@ TEST(Class1File, MissingFileGivesEmptyTextCreatesNothingAndLeavesTheObject) {
   EXPECT_EQ(object.Md5_File_Calc(PathText(dir.Write("abc", "abc"))), u"900150983CD24FB0D6963F7D28E17F72");
 }
 
+#ifndef _WIN32
+// The Windows counterparts (devices, pipes, streams, sharing) are in class1_file_win32_test.cpp.
 TEST(Class1File, AnythingButARegularFileGivesEmptyTextAtOnce) {
   TempDir dir;
   Class1 object;
@@ -133,6 +137,7 @@ TEST(Class1File, DigestsTheBytesTheReadsDelivered) {
   Class1 object;
   EXPECT_EQ(Narrow(object.Md5_File_Calc(u"/proc/version")), Upper(ReferenceMd5(content)));
 }
+#endif
 
 TEST(Class1File, SparseFileOf600MiBNeedsTheHighLengthWord) {
   // 600 MiB is over 2^29 bytes: the bit length does not fit in one word.

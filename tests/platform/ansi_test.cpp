@@ -8,6 +8,10 @@
 #include "platform/errors.hpp"
 #include "test_support.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace md5twin::platform;
 using md5twin::testing::ErrorNumberOf;
 
@@ -84,23 +88,29 @@ class Environment {
   void Set(const char* name, const char* value) {
     const char* old = std::getenv(name);
     saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    Put(name, value);
+  }
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      Put(it->name.c_str(), it->had ? it->value.c_str() : nullptr);
+    }
+  }
+
+ private:
+  // Sets a variable, or removes it for nullptr.
+  static void Put(const char* name, const char* value) {
+#ifdef _WIN32
+    // The C run time's environment, the one getenv reads; an empty value removes the variable,
+    // so an empty value cannot be set here.
+    _putenv_s(name, value != nullptr ? value : "");
+#else
     if (value != nullptr) {
       setenv(name, value, 1);
     } else {
       unsetenv(name);
     }
+#endif
   }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->had) {
-        setenv(it->name.c_str(), it->value.c_str(), 1);
-      } else {
-        unsetenv(it->name.c_str());
-      }
-    }
-  }
-
- private:
   struct Saved {
     std::string name;
     bool had;
@@ -111,6 +121,23 @@ class Environment {
 
 }  // namespace
 
+#ifdef _WIN32
+TEST(Ansi, TheSystemsCodePageUnlessTheEnvironmentNamesOne) {
+  Environment env;
+  env.Set("MD5TWIN_ANSI_CODEPAGE", nullptr);
+  const auto acp = static_cast<int32_t>(GetACP());
+  EXPECT_EQ(SystemAnsiCodePage(), IsSupportedCodePage(acp) ? acp : 1252) << "GetACP() " << acp;
+  // The locale variables of Linux mean nothing here.
+  env.Set("LC_ALL", "ja_JP.UTF-8");
+  EXPECT_EQ(SystemAnsiCodePage(), IsSupportedCodePage(acp) ? acp : 1252);
+  env.Set("MD5TWIN_ANSI_CODEPAGE", "1251");
+  EXPECT_EQ(SystemAnsiCodePage(), 1251);
+  SetSystemAnsiCodePage(1253);
+  EXPECT_EQ(SystemAnsiCodePage(), 1253);
+  SetSystemAnsiCodePage(0);
+  EXPECT_EQ(SystemAnsiCodePage(), 1251);
+}
+#else
 TEST(Ansi, EnvironmentOverridesTheLocale) {
   Environment env;
   env.Set("LC_ALL", "ja_JP.UTF-8");
@@ -145,11 +172,52 @@ TEST(Ansi, LocaleVariablesInOrder) {
   env.Set("LANG", nullptr);
   EXPECT_EQ(SystemAnsiCodePage(), 1252);
 }
+#endif
 
 TEST(Ansi, BadEnvironmentValuesRaiseError5) {
   Environment env;
   for (const char* bad : {"abc", "437", "65000", "932x", "-1252", "0", "99999999999"}) {
     env.Set("MD5TWIN_ANSI_CODEPAGE", bad);
     EXPECT_EQ(ErrorNumberOf([] { SystemAnsiCodePage(); }), err::InvalidProcedureCall) << bad;
+  }
+}
+
+// One table that the Linux and the Windows builds both run: the same text gets the same bytes in
+// the same code page on both systems (each UTF-16 unit on its own, no best fit, "?" for what the
+// code page cannot write, both bytes of a double-byte character).
+TEST(Ansi, SameBytesOnEverySystem) {
+  const struct {
+    int32_t codePage;
+    std::u16string text;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {1252, u"abc\u00E9\u20AC\u00DF\u0178", {'a', 'b', 'c', 0xE9, 0x80, 0xDF, 0x9F}},
+      // Best fit would write "a" for U+0101 and "C" for U+0106: both are "?".
+      {1252, u"\u0101\u0106\u0416\u3042", {'?', '?', '?', '?'}},
+      {1252, std::u16string{char16_t(0xD83D), char16_t(0xDE00), char16_t(0xDC00)}, {'?', '?', '?'}},
+      {1250, u"\u0159\u0161\u017E\u0107\u0142", {0xF8, 0x9A, 0x9E, 0xE6, 0xB3}},
+      {1251, u"\u0416\u0436\u0451\u20AC\u00E9", {0xC6, 0xE6, 0xB8, 0x88, '?'}},
+      {1253, u"\u03B1\u03A9\u0386", {0xE1, 0xD9, 0xA2}},
+      {1254, u"\u011F\u0131\u015E", {0xF0, 0xFD, 0xDE}},
+      {1255, u"\u05D0\u05EA\u20AA", {0xE0, 0xFA, 0xA4}},
+      {1256, u"\u0627\u0644\u06AF", {0xC7, 0xE1, 0x90}},
+      {1257, u"\u0101\u0117\u017E", {0xE2, 0xEB, 0xFE}},
+      {1258, u"\u0103\u01A1\u20AB", {0xE3, 0xF5, 0xFE}},
+      {874, u"\u0E01\u0E3F\u20AC", {0xA1, 0xDF, 0x80}},
+      {932, u"A\u3042\u6F22\uFF71\u00E9", {'A', 0x82, 0xA0, 0x8A, 0xBF, 0xB1, '?'}},
+      {936, u"\u4E2D\u6587\u20AC", {0xD6, 0xD0, 0xCE, 0xC4, 0x80}},
+      {949, u"\uD55C\uAE00\u00E9", {0xC7, 0xD1, 0xB1, 0xDB, '?'}},
+      {950, u"\u4E2D\u6587\u20AC", {0xA4, 0xA4, 0xA4, 0xE5, 0xA3, 0xE1}},
+      // Where the systems' own tables part, the desktop system's decides. No look-alikes: the yen
+      // sign is not the backslash byte, the em dash not the horizontal bar's pair, the overline not
+      // the tilde; no base letter with a combining mark for a precomposed letter.
+      {932, u"\u00A5\u2014\u203E\u2015\u0080", {'?', '?', '?', 0x81, 0x5C, 0x80}},
+      {949, u"\u0080", {0x80}},
+      {1258, u"\u00C3\u1EA0\u0103", {'?', '?', 0xE3}},
+      {1255, u"\u05BA\uFB1D\u05D0", {0xCA, '?', 0xE0}},
+      {950, u"\u2550\u255E\u2561\u256A", {0xF9, 0xF9, 0xF9, 0xE9, 0xF9, 0xEB, 0xF9, 0xEA}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextToAnsi(c.text, c.codePage), c.bytes) << "code page " << c.codePage << ": " << ToUtf8(c.text);
   }
 }

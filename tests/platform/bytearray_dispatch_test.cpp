@@ -1,8 +1,9 @@
 // The byte array with its own lower bound, the call by name, and the binary file access.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "platform/bytearray.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/errors.hpp"
+#include "temp_dir.hpp"
 #include "test_support.hpp"
 
 using namespace md5twin::platform;
@@ -182,14 +184,11 @@ namespace {
 
 class FileDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "md5twin-platform-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
+  void SetUp() override { dir_ = md5twin::testing::MakeTempDirectory("platform"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
+  // `name` is UTF-8.
   std::string Write(const std::string& name, const std::string& bytes) {
-    const auto p = dir_ / name;
+    const auto p = dir_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
@@ -242,6 +241,8 @@ TEST_F(FileDir, NamesWithOtherCharactersAndMoves) {
   EXPECT_EQ(buf[0], 'x');
 }
 
+#ifndef _WIN32
+// The Windows counterparts (devices, pipes, sharing) are in binary_file_win32_test.cpp.
 TEST_F(FileDir, RefusesMissingFilesAndAnythingButRegularFilesWithoutCreatingOrBlocking) {
   const std::string missing = (dir_ / "missing").string();
   const std::string text = ErrorTextOf([&] { FileLength(FromUtf8(missing)); });
@@ -271,3 +272,4 @@ TEST_F(FileDir, AnUnreadableFileIsRefused) {
   ::chmod(path.c_str(), 0);
   EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f(FromUtf8(path)); }), err::PermissionDenied);
 }
+#endif

@@ -35,6 +35,10 @@ TEST(Text, UpperAndLowerCase) {
   EXPECT_EQ(UCase(u"\u0436\u03B1"), u"\u0416\u0391");  // Cyrillic zhe, Greek alpha
   // Simple mapping: sharp s has no one-character capital; surrogates stay as they are.
   EXPECT_EQ(UCase(u"\u00DF"), u"\u00DF");
+  // The same on every system, also where a mapping leads to another letter's form: micro sign,
+  // dotless i, long s, a title-case digraph, final sigma, Kelvin sign, capital sharp s.
+  EXPECT_EQ(UCase(u"\u00B5\u0131\u017F\u01C5\u03C2\u212A\u1E9E"), u"\u039C\u0049\u0053\u01C4\u03A3\u212A\u1E9E");
+  EXPECT_EQ(LCase(u"\u00B5\u0130\u01C5\u03C2\u212A\u1E9E\u2126"), u"\u00B5\u0069\u01C6\u03C2\u006B\u00DF\u03C9");
   const Text surrogates{char16_t(0xD83D), char16_t(0xDE00), char16_t(0xDC00)};
   EXPECT_EQ(UCase(surrogates), surrogates);
   EXPECT_EQ(LCase(surrogates), surrogates);

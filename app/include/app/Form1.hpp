@@ -5,23 +5,13 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
-#include <functional>
-
+#include "app/Form1Click.hpp"
 #include "digestclass/Class1.hpp"
-#include "platform/dispatch.hpp"
 
 class QLineEdit;
 class QPushButton;
 
 namespace md5twin::app {
-
-// Makes the digest object for one click. The window only ever holds it through the generic
-// reference and calls it by name.
-using ObjectFactory = std::function<platform::ObjectRef()>;
-
-// Pixels for a length in twips (1/1440 inch) at `dotsPerInch`, rounded to the nearest pixel.
-int TwipsToPixels(int twips, double dotsPerInch);
 
 class Form1 : public QWidget {
  public:
@@ -36,8 +26,6 @@ class Form1 : public QWidget {
   // Chooses a font in which a whole digest fits in an output box.
   void FitFontToDigests();
   void Command1_Click();
-  // Tells the user of a failure that left the Click handler; the window goes on afterwards.
-  void ShowRunTimeError(int32_t number, const QString& text);
 
   ObjectFactory createObject_;
   bool placed_ = false;

@@ -1,12 +1,15 @@
 // The system ANSI code page and the conversion of text to its ANSI bytes.
 //
-// The code page is chosen the way a desktop system does it: from the locale (LC_ALL, LC_CTYPE,
-// LANG), or from the environment variable MD5TWIN_ANSI_CODEPAGE when that holds a number. A
-// character the code page cannot represent, and a lone surrogate, becomes "?" (0x3F). In the
-// single- and double-byte code pages every UTF-16 code unit is converted on its own, so a character
-// outside the BMP (a surrogate pair) becomes "??"; their tables come from iconv, built once per code
-// page. Code page 65001 is UTF-8: a character gives its one to three UTF-8 bytes and a surrogate pair
-// the four bytes of the character it stands for (see Utf8CharAt).
+// The code page is the environment variable MD5TWIN_ANSI_CODEPAGE when that holds a number, else
+// the system's: on Linux chosen from the locale (LC_ALL, LC_CTYPE, LANG) the way a desktop system
+// does it, on Windows GetACP(). A character the code page cannot represent, and a lone surrogate,
+// becomes "?" (0x3F); there is no best fit (no look-alike, no letter split into base and mark).
+// In the single- and double-byte code pages every UTF-16 code unit is converted on its own, so a
+// character outside the BMP (a surrogate pair) becomes "??"; their tables come from the system
+// (iconv on Linux, WideCharToMultiByte on Windows), built once per code page, and give the same
+// bytes on both outside the private use area. Code page 65001 is UTF-8: a character gives its one to
+// three UTF-8 bytes and a surrogate pair the four bytes of the character it stands for (see
+// Utf8CharAt).
 #pragma once
 
 #include <array>

@@ -2,11 +2,15 @@
 // with read access only.
 //
 // Nothing here ever creates, truncates or writes a file. Only regular files are read: a directory,
-// device, FIFO or socket is refused at open with error 75, without blocking (the open never waits
-// for a FIFO's writer) and without reading from it. Reads are buffered, so that many small reads
-// (a block of 64 bytes at a time) cost a system call only once per buffer.
+// device, FIFO, socket or (on Windows) named pipe is refused at open with error 75, without
+// blocking (the open never waits for a FIFO's writer) and without reading from it. On Windows the
+// file is opened sharing read, write and delete access, so a digest locks nobody out. Reads are
+// buffered, so that many small reads (a block of 64 bytes at a time) cost a system call only once
+// per buffer.
 //
-// A path is a platform::Text, converted to UTF-8 bytes for the system. Failures are numbered run-time errors whose text names the
+// A path is a platform::Text, converted to UTF-8 bytes on Linux and used as UTF-16 on Windows, where
+// a path of 260 characters or more is read through its \\?\ form, so long paths work without the
+// system's long-path setting. Failures are numbered run-time errors whose text names the
 // file: 53 (File not found), 70 (Permission denied), 75 (Path/File access error, also for a path
 // that is not a regular file), 52 (Bad file name: a path holding a NUL character, or a text path
 // holding a lone surrogate, which has no UTF-8 form), 57 (Device I/O error, a failed read).
@@ -47,7 +51,7 @@ class BinaryFile {
   // opened or is not a regular file.
   void Open(const Text& path);
 
-  bool IsOpen() const noexcept { return fd_ >= 0; }
+  bool IsOpen() const noexcept { return handle_ != kClosed; }
 
   // Reads up to dest.size() bytes at the current position into dest and returns how many came.
   // Fewer than asked come only at the end of the file. Raises error 52 on a closed file and 57
@@ -58,10 +62,11 @@ class BinaryFile {
   void Close() noexcept;
 
  private:
-  void OpenNative(const std::string& nativePath);
   bool Refill();
 
-  int fd_ = -1;
+  // The system's handle of the open file: a file descriptor on Linux, a HANDLE on Windows.
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
   std::string name_;  // for error texts
   std::unique_ptr<uint8_t[]> buffer_;
   size_t begin_ = 0;  // next unread byte in buffer_

@@ -72,7 +72,7 @@ BinaryFile::BinaryFile(const Text& path) { Open(path); }
 BinaryFile::~BinaryFile() { Close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : handle_(std::exchange(other.handle_, kClosed)),
       name_(std::move(other.name_)),
       buffer_(std::move(other.buffer_)),
       begin_(std::exchange(other.begin_, 0)),
@@ -82,7 +82,7 @@ BinaryFile::BinaryFile(BinaryFile&& other) noexcept
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, kClosed);
     name_ = std::move(other.name_);
     buffer_ = std::move(other.buffer_);
     begin_ = std::exchange(other.begin_, 0);
@@ -92,10 +92,9 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
   return *this;
 }
 
-void BinaryFile::Open(const Text& path) { OpenNative(NativePath(path)); }
-
-void BinaryFile::OpenNative(const std::string& nativePath) {
+void BinaryFile::Open(const Text& path) {
   Close();
+  const std::string nativePath = NativePath(path);
   CheckPath(nativePath);
   // Read access only, never create. O_NONBLOCK lets the open of a FIFO return at once instead of
   // waiting for a writer; O_NOCTTY keeps a terminal from becoming ours.
@@ -112,7 +111,7 @@ void BinaryFile::OpenNative(const std::string& nativePath) {
     RaiseFor(err::PathFileAccessError, nativePath, std::string(FileKind(st.st_mode)) + ", not a regular file");
   }
   if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
-  fd_ = fd;
+  handle_ = fd;
   name_ = nativePath;
   begin_ = end_ = 0;
   atEnd_ = false;
@@ -122,7 +121,7 @@ bool BinaryFile::Refill() {
   begin_ = end_ = 0;
   if (atEnd_) return false;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer_.get(), kBufferSize);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
       return true;
@@ -149,8 +148,8 @@ size_t BinaryFile::Read(std::span<uint8_t> dest) {
 }
 
 void BinaryFile::Close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
   begin_ = end_ = 0;
   atEnd_ = false;
 }

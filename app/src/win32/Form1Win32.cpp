@@ -1,0 +1,259 @@
+#include "app/Form1Win32.hpp"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace md5twin::app {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"md5twin.Form1";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kExStyle = 0;
+// Control identifiers. None is IDOK or IDCANCEL, which the dialog keyboard interface sends for
+// Enter and Esc: neither key presses Command1.
+constexpr int kIdText1 = 101, kIdText2 = 102, kIdCommand1 = 103, kIdText3 = 104;
+
+platform::Text ReadText(HWND box) {
+  const int length = GetWindowTextLengthW(box);
+  platform::Text text(static_cast<size_t>(length) + 1, u'\0');
+  const int got = GetWindowTextW(box, reinterpret_cast<LPWSTR>(text.data()), length + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
+void WriteText(HWND box, const platform::Text& text) {
+  SetWindowTextW(box, reinterpret_cast<LPCWSTR>(text.c_str()));
+}
+
+HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id) {
+  HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0,
+                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                 nullptr);
+  if (control == nullptr) throw std::runtime_error("cannot create a control of Form1");
+  return control;
+}
+
+HWND MakeTextBox(HWND parent, int id) {
+  HWND box = MakeControl(parent, L"EDIT", L"", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, id);
+  // No length limit of the box's own (the default is 32,767 characters).
+  SendMessageW(box, EM_SETLIMITTEXT, 0, 0);
+  return box;
+}
+
+// The system's message font for `dpi`, made smaller when 32 of its widest hexadecimal digits
+// would not show whole in a box `boxWidth` pixels wide.
+HFONT MakeFont(UINT dpi, int boxWidth) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+    metrics.lfMessageFont = LOGFONTW{};
+    metrics.lfMessageFont.lfHeight = -MulDiv(9, static_cast<int>(dpi), 72);
+    lstrcpyW(metrics.lfMessageFont.lfFaceName, L"Segoe UI");
+  }
+  LOGFONTW font = metrics.lfMessageFont;
+  // Frame, inner margins and the caret.
+  const int room = boxWidth - 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi) - MulDiv(6, static_cast<int>(dpi), 96);
+  HDC dc = GetDC(nullptr);
+  for (;;) {
+    HFONT candidate = CreateFontIndirectW(&font);
+    HGDIOBJ old = SelectObject(dc, candidate);
+    int widest = 0;
+    for (const wchar_t digit : std::wstring(L"0123456789ABCDEF")) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, &digit, 1, &size);
+      widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    SelectObject(dc, old);
+    const int height = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+    if (32 * widest <= room || height <= MulDiv(7, static_cast<int>(dpi), 96)) {
+      ReleaseDC(nullptr, dc);
+      return candidate;
+    }
+    DeleteObject(candidate);
+    font.lfHeight = font.lfHeight < 0 ? font.lfHeight + 1 : font.lfHeight - 1;
+  }
+}
+
+}  // namespace
+
+Form1Win32::Form1Win32(ObjectFactory createObject) : createObject_(std::move(createObject)) {
+  static const ATOM windowClass = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Form1Win32::WindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc);
+  }();
+  if (windowClass == 0) throw std::runtime_error("cannot register the window class of Form1");
+  window_ = CreateWindowExW(kExStyle, kClassName, L"Form1", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), this);
+  if (window_ == nullptr) throw std::runtime_error("cannot create Form1");
+  // Made in tab order: the dialog keyboard interface walks the controls in the order they were
+  // made.
+  text1_ = MakeTextBox(window_, kIdText1);
+  text2_ = MakeTextBox(window_, kIdText2);
+  // A plain push button, not a default one; its caption has no access key.
+  command1_ = MakeControl(window_, L"BUTTON", L"Command1", BS_PUSHBUTTON, 0, kIdCommand1);
+  text3_ = MakeTextBox(window_, kIdText3);
+  lastFocus_ = text1_;
+  Layout(GetDpiForWindow(window_));
+  CenterOnWorkArea();
+}
+
+Form1Win32::~Form1Win32() {
+  if (window_ != nullptr) {
+    // Destroyed by its owner, not closed by the user: the message loop goes on.
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+void Form1Win32::Show(int showCommand) {
+  ShowWindow(window_, showCommand);
+  UpdateWindow(window_);
+  SetFocus(lastFocus_);
+}
+
+bool Form1Win32::TranslateDialogMessage(MSG& message) {
+  return window_ != nullptr && IsDialogMessageW(window_, &message);
+}
+
+void Form1Win32::Layout(UINT dpi) {
+  dpi_ = dpi;
+  const auto px = [dpi](int twips) { return TwipsToPixels(twips, static_cast<double>(dpi)); };
+  // The frame around the client area as the system computes it for the DPI, then as it really
+  // is: some systems (Wine) keep the frame of the system's DPI.
+  RECT frame{0, 0, px(kClientWidth), px(kClientHeight)};
+  AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT outer{}, client{};
+  GetWindowRect(window_, &outer);
+  GetClientRect(window_, &client);
+  if (client.right != px(kClientWidth) || client.bottom != px(kClientHeight)) {
+    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left + px(kClientWidth) - client.right,
+                 outer.bottom - outer.top + px(kClientHeight) - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  const auto place = [&](HWND control, const TwipRect& r) {
+    SetWindowPos(control, nullptr, px(r.left), px(r.top), px(r.width), px(r.height), SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(text1_, kText1);
+  place(text2_, kText2);
+  place(command1_, kCommand1);
+  place(text3_, kText3);
+  HFONT font = MakeFont(dpi, px(kText2.width));
+  for (HWND control : {text1_, text2_, command1_, text3_}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = font;
+}
+
+void Form1Win32::CenterOnWorkArea() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  const RECT& work = monitor.rcWork;
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  const int left = work.left + (work.right - work.left - width) / 2;
+  const int top = work.top + (work.bottom - work.top - height) / 2;
+  SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form1Win32::Command1_Click() {
+  class View final : public Form1View {
+   public:
+    explicit View(Form1Win32& form) : form_(form) {}
+    platform::Text ReadText1() override { return ReadText(form_.text1_); }
+    void WriteText2(const platform::Text& text) override { WriteText(form_.text2_, text); }
+    void WriteText3(const platform::Text& text) override { WriteText(form_.text3_, text); }
+    void ShowRunTimeError(const platform::Text& message) override {
+      // The edit control and the message box break lines at CR LF.
+      std::wstring text;
+      for (const char16_t c : message) {
+        if (c == u'\n') text.push_back(L'\r');
+        text.push_back(static_cast<wchar_t>(c));
+      }
+      MessageBoxW(form_.window_, text.c_str(), L"md5twin", MB_OK | MB_ICONERROR);
+    }
+
+   private:
+    Form1Win32& form_;
+  } view(*this);
+  app::Command1_Click(view, createObject_);
+}
+
+LRESULT CALLBACK Form1Win32::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<Form1Win32*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    form->window_ = window;
+  }
+  auto* form = reinterpret_cast<Form1Win32*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  return form->OnMessage(message, wParam, lParam);
+}
+
+LRESULT Form1Win32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kIdCommand1 && HIWORD(wParam) == BN_CLICKED) {
+        Command1_Click();
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back when the window is activated again.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        if (HWND focus = GetFocus(); focus != nullptr && IsChild(window_, focus)) lastFocus_ = focus;
+      } else if (lastFocus_ != nullptr) {
+        SetFocus(lastFocus_);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      if (lastFocus_ != nullptr) SetFocus(lastFocus_);
+      return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI: take the place the system suggests, lay out again.
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout(HIWORD(wParam));
+      return 0;
+    }
+    case WM_DESTROY:
+      if (GetWindowLongPtrW(window_, GWLP_USERDATA) != 0) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        window_ = nullptr;
+        PostQuitMessage(0);
+      }
+      return 0;
+    default: break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+int RunMessageLoop(Form1Win32& form) {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (form.TranslateDialogMessage(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace md5twin::app
