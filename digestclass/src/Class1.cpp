@@ -43,7 +43,7 @@ constexpr int64_t kMaxByteCount = std::numeric_limits<int64_t>::max();
 // Word arithmetic (see word_arithmetic.hpp): each raises error 6 where its range test fails.
 
 int32_t Class1Internals::UnsignedToLong(double v) {
-  int32_t failed = 0;
+  words::Flag failed = 0;
   const int32_t w = words::UnsignedToLong<words::Conversion::Scalar>(v, failed);
   if (failed != 0) RaiseNotAWord(v);
   return w;
@@ -52,14 +52,14 @@ int32_t Class1Internals::UnsignedToLong(double v) {
 double Class1Internals::LongToUnsigned(int32_t w) { return words::LongToUnsigned(w); }
 
 int32_t Class1Internals::AddTwoWords(int32_t p, int32_t q) {
-  int32_t failed = 0;
+  words::Flag failed = 0;
   const int32_t w = words::AddTwoWords<words::Conversion::Scalar>(p, q, failed);
   if (failed != 0) RaiseRangeTest("AddTwoWords");
   return w;
 }
 
 int32_t Class1Internals::AddFourWords(int32_t p, int32_t q, int32_t r, int32_t t) {
-  int32_t failed = 0;
+  words::Flag failed = 0;
   const int32_t w = words::AddFourWords<words::Conversion::Scalar>(p, q, r, t, failed);
   if (failed != 0) RaiseRangeTest("AddFourWords");
   return w;
@@ -81,7 +81,7 @@ void Class1Internals::DecodeBlockWords(int16_t count, std::span<int32_t> words, 
   for (int32_t i = 0; i <= count - 1; i += 4, ++j) {
     const size_t at = static_cast<size_t>(i);
     if (at + 3 >= bytes.size() || j >= words.size()) RaiseSubscript();
-    int32_t failed = 0;
+    words::Flag failed = 0;
     words[j] = words::WordOfBytes<words::Conversion::Scalar>(bytes.data() + at, failed);
     if (failed != 0) RaiseRangeTest("DecodeBlockWords");
   }
@@ -172,7 +172,8 @@ void Class1::MD5Final() {
   if (ByteCounter > kMaxByteCount - (padding + 8)) RaiseOverflow("MD5Final: the byte count would pass 2^63 - 1");
 
   // The message length in bits modulo 2^64, as two words, counted before the padding.
-  int32_t low = 0, high = 0, failed = 0;
+  int32_t low = 0, high = 0;
+  words::Flag failed = 0;
   words::LengthWords(ByteCounter, low, high, failed);
   if (failed != 0) RaiseRangeTest("MD5Final");
 

@@ -106,7 +106,7 @@ struct Lane {
   int64_t count = 0;  // message bytes fed since Start
   size_t begin = 0;   // the waiting bytes are buffer[begin .. end)
   size_t end = 0;
-  int32_t failed = 0;  // a range test failed on this lane's message
+  words::Flag failed = 0;  // a range test failed on this lane's message
 };
 
 }  // namespace
@@ -148,7 +148,14 @@ struct Md5Lanes::Impl {
   bool RunRound();
 };
 
+int Md5Lanes::DefaultLanes(LaneIsa isa) {
+  // Per core, best of three runs on a Xeon with AVX-512 (see README): AVX-512 gains up to 32
+  // lanes; AVX2 and the baseline stop gaining at 16, and fewer lanes sit idle at the ends of files.
+  return isa == LaneIsa::Avx512 ? 32 : 16;
+}
+
 Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes) : impl_(std::make_unique<Impl>()) {
+  if (lanes == 0) lanes = DefaultLanes(isa);
   const auto* at = std::find(std::begin(kLaneCounts), std::end(kLaneCounts), lanes);
   if (at == std::end(kLaneCounts)) RaiseInvalid(std::to_string(lanes) + " lanes: the engine offers 1, 4, 8, 16 or 32");
   if (bufferBytes < 128 || bufferBytes % 64 != 0)
@@ -282,7 +289,7 @@ Digest Md5Lanes::TakeDigest(int l) {
   Impl& m = *impl_;
   Lane& ln = m.Checked(l);
   if (ln.stage != Stage::Done) RaiseInvalid("lane " + std::to_string(l) + " has no finished digest");
-  const int32_t failed = ln.failed;
+  const words::Flag failed = ln.failed;
   ln = Lane{};
   if (failed != 0) RaiseOverflow("a range test of the word arithmetic failed on lane " + std::to_string(l));
   Digest digest{};

@@ -37,6 +37,14 @@ consteval int32_t Word(int64_t bits) {
 }
 
 // How UnsignedToLong converts. Both give the same word and the same failure for every v.
+// A lane's failure flag, 0 or 1. It is as wide as the double-precision carrier, so that a lane
+// of flags lines up with a lane of carriers in a vector register.
+#if defined(__AVX512F__)
+using Flag = int32_t;
+#else
+using Flag = int64_t;
+#endif
+
 enum class Conversion {
   // For many lanes: branch-free rounding by adding 1.5 * 2^52, which vectorises with every
   // instruction set.
@@ -51,7 +59,7 @@ enum class Conversion {
 // rounded to the nearest whole number, halves to even). Any other v, a value that rounds outside
 // the word, or NaN sets `failed` to 1 and gives a meaningless word.
 template <Conversion kConversion = Conversion::Packed>
-[[gnu::always_inline]] inline int32_t UnsignedToLong(double v, int32_t& failed) {
+[[gnu::always_inline]] inline int32_t UnsignedToLong(double v, Flag& failed) {
   if constexpr (kConversion == Conversion::Scalar) {
     if (!(v >= 0.0 && v < 4294967296.0)) [[unlikely]] {  // the negated test refuses NaN too
       failed = 1;
@@ -72,7 +80,9 @@ template <Conversion kConversion = Conversion::Packed>
     // The range test: v from 0 to 4294967295 (false for NaN), and, for v above 2^31 - 1, whose
     // word is v - 2^32, r from 2^31 on: v - 2^32 must not round below -2^31. (Rounding commutes
     // with the offset of 2^32, an even number. Below 2^31 v cannot round above 2^31 - 1.)
-    if (!(v >= 0.0 && v < 4294967296.0) || (v > 2147483647.0 && r < 2147483648.0)) failed = 1;
+    const bool inRange = (v >= 0.0) & (v < 4294967296.0);
+    const bool roundsOut = (v > 2147483647.0) & (r < 2147483648.0);
+    failed |= static_cast<Flag>(!inRange) | static_cast<Flag>(roundsOut);
     uint64_t bits;
     __builtin_memcpy(&bits, &shifted, sizeof bits);
     return static_cast<int32_t>(static_cast<uint32_t>(bits));
@@ -85,7 +95,7 @@ template <Conversion kConversion = Conversion::Packed>
 // (p + q) modulo 2^32: the low halves and the signed high halves are summed apart (no sum can leave
 // the int32 range), the carry joins the high half, and the two halves meet in double precision.
 template <Conversion kConversion = Conversion::Packed>
-[[gnu::always_inline]] inline int32_t AddTwoWords(int32_t p, int32_t q, int32_t& failed) {
+[[gnu::always_inline]] inline int32_t AddTwoWords(int32_t p, int32_t q, Flag& failed) {
   const int32_t low = (p & 0xFFFF) + (q & 0xFFFF);            // 0 .. 131070
   const int32_t high = (p >> 16) + (q >> 16) + (low >> 16);  // signed high halves plus the carry
   return UnsignedToLong<kConversion>(static_cast<double>(high & 0xFFFF) * 65536.0 + static_cast<double>(low & 0xFFFF),
@@ -94,7 +104,7 @@ template <Conversion kConversion = Conversion::Packed>
 
 // (p + q + r + t) modulo 2^32, the same way: the low sum is 0 .. 262140 and the carry 0 .. 3.
 template <Conversion kConversion = Conversion::Packed>
-[[gnu::always_inline]] inline int32_t AddFourWords(int32_t p, int32_t q, int32_t r, int32_t t, int32_t& failed) {
+[[gnu::always_inline]] inline int32_t AddFourWords(int32_t p, int32_t q, int32_t r, int32_t t, Flag& failed) {
   const int32_t low = (p & 0xFFFF) + (q & 0xFFFF) + (r & 0xFFFF) + (t & 0xFFFF);
   const int32_t high = (p >> 16) + (q >> 16) + (r >> 16) + (t >> 16) + (low >> 16);
   return UnsignedToLong<kConversion>(static_cast<double>(high & 0xFFFF) * 65536.0 + static_cast<double>(low & 0xFFFF),
@@ -110,12 +120,12 @@ template <Conversion kConversion = Conversion::Packed>
 // The word of four bytes, the first the lowest (little-endian, as in RFC 1321), formed in double
 // precision.
 template <Conversion kConversion = Conversion::Packed>
-[[gnu::always_inline]] inline int32_t WordOfBytes(const uint8_t* b, int32_t& failed) {
+[[gnu::always_inline]] inline int32_t WordOfBytes(const uint8_t* b, Flag& failed) {
   return UnsignedToLong<kConversion>(b[0] + b[1] * 256.0 + b[2] * 65536.0 + b[3] * 16777216.0, failed);
 }
 
 // The message length in bits modulo 2^64, as MD5Final appends it: two words, low word first.
-[[gnu::always_inline]] inline void LengthWords(int64_t byteCount, int32_t& low, int32_t& high, int32_t& failed) {
+[[gnu::always_inline]] inline void LengthWords(int64_t byteCount, int32_t& low, int32_t& high, Flag& failed) {
   low = UnsignedToLong(static_cast<double>((byteCount % 536870912) * 8), failed);  // 0 .. 2^32 - 8
   high = UnsignedToLong(static_cast<double>((byteCount / 536870912) % 4294967296), failed);
 }
@@ -129,7 +139,7 @@ template <Conversion kConversion = Conversion::Packed>
 // One step of the transform with the mixing function Mix: a = b + ((a + Mix(b, c, d) + x + ac) <<< s).
 template <int32_t (*Mix)(int32_t, int32_t, int32_t), Conversion kConversion>
 [[gnu::always_inline]] inline void Round(int32_t& a, int32_t b, int32_t c, int32_t d, int32_t x, int32_t s,
-                                         int32_t ac, int32_t& failed) {
+                                         int32_t ac, Flag& failed) {
   a = AddFourWords<kConversion>(a, Mix(b, c, d), x, ac, failed);
   a = RotateLeft(a, s);
   a = AddTwoWords<kConversion>(a, b, failed);
@@ -144,7 +154,7 @@ template <int N, int32_t (*Mix)(int32_t, int32_t, int32_t)>
 [[gnu::always_inline]] inline void RoundLanes(int32_t* __restrict a, const int32_t* __restrict b,
                                               const int32_t* __restrict c, const int32_t* __restrict d,
                                               const int32_t* __restrict x, int32_t s, int32_t ac,
-                                              int32_t* __restrict failed) {
+                                              Flag* __restrict failed) {
   MD5TWIN_LANE_LOOP
   for (int l = 0; l < N; ++l) Round<Mix, kLaneConversion<N>>(a[l], b[l], c[l], d[l], x[l], s, ac, failed[l]);
 }
@@ -156,7 +166,8 @@ template <int N>
 [[gnu::always_inline]] inline void TransformLanes(int32_t* __restrict state, const uint8_t* const* blocks,
                                                   int32_t* __restrict failed) {
   alignas(64) int32_t X[16][N];
-  alignas(64) int32_t A[N], B[N], C[N], D[N], bad[N];
+  alignas(64) int32_t A[N], B[N], C[N], D[N];
+  alignas(64) Flag bad[N];
   for (int l = 0; l < N; ++l) {
     A[l] = state[l];
     B[l] = state[N + l];
@@ -164,9 +175,19 @@ template <int N>
     D[l] = state[3 * N + l];
     bad[l] = 0;
   }
-  for (int j = 0; j < 16; ++j) {
-    MD5TWIN_LANE_LOOP
-    for (int l = 0; l < N; ++l) X[j][l] = WordOfBytes<kLaneConversion<N>>(blocks[l] + 4 * j, bad[l]);
+  if constexpr (N == 1) {
+    for (int j = 0; j < 16; ++j) X[j][0] = WordOfBytes<kLaneConversion<N>>(blocks[0] + 4 * j, bad[0]);
+  } else {
+    // The lanes' blocks lie apart: first gather each lane's four bytes of word j side by side (a
+    // plain copy), then form the words of all lanes at once, the bytes taken apart again by shifts.
+    alignas(64) uint8_t gathered[16][N][4];
+    for (int l = 0; l < N; ++l) __builtin_memcpy(gathered[0][l], blocks[l], 4);
+    for (int j = 1; j < 16; ++j)
+      for (int l = 0; l < N; ++l) __builtin_memcpy(gathered[j][l], blocks[l] + 4 * j, 4);
+    for (int j = 0; j < 16; ++j) {
+      MD5TWIN_LANE_LOOP
+      for (int l = 0; l < N; ++l) X[j][l] = WordOfBytes<kLaneConversion<N>>(gathered[j][l], bad[l]);
+    }
   }
 
   // The additive constant of step n is the integer part of 4294967296 * |sin n|.
@@ -250,7 +271,7 @@ template <int N>
     state[N + l] = keep ? state[N + l] : b;
     state[2 * N + l] = keep ? state[2 * N + l] : c;
     state[3 * N + l] = keep ? state[3 * N + l] : d;
-    failed[l] |= bad[l];
+    failed[l] |= static_cast<int32_t>(bad[l]);
   }
 }
 

@@ -193,6 +193,7 @@ TEST(Lanes, BestIsaIsSupportedAndBaselineAlwaysIs) {
   EXPECT_TRUE(digestclass::LaneIsaSupported(LaneIsa::Baseline));
   EXPECT_TRUE(digestclass::LaneIsaSupported(digestclass::BestLaneIsa()));
   EXPECT_EQ(Md5Lanes().Isa(), digestclass::BestLaneIsa());
+  EXPECT_EQ(Md5Lanes().Lanes(), Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()));
 }
 
 TEST(Lanes, MisuseRaisesInvalidProcedureCall) {
@@ -216,8 +217,8 @@ TEST(Lanes, MisuseRaisesInvalidProcedureCall) {
 TEST(Lanes, RangeTestFlagsOnlyTheFailingLane) {
   namespace words = digestclass::detail::generic;
   const double values[8] = {0.0, -1.0, 4294967295.0, 4294967296.0, 2147483647.25, 2147483647.75, 1e300, 12.0};
-  const int32_t expectFailed[8] = {0, 1, 0, 1, 1, 0, 1, 0};
-  int32_t failed[8] = {};
+  const words::Flag expectFailed[8] = {0, 1, 0, 1, 1, 0, 1, 0};
+  words::Flag failed[8] = {};
   int32_t got[8] = {};
   for (int l = 0; l < 8; ++l) got[l] = words::UnsignedToLong(values[l], failed[l]);
   for (int l = 0; l < 8; ++l) EXPECT_EQ(failed[l], expectFailed[l]) << "lane " << l;
@@ -240,7 +241,7 @@ TEST(Lanes, PackedAndScalarConversionsAgree) {
   for (int i = 0; i < 10000; ++i) values.push_back(static_cast<double>(rng() % 8589934592) / 2.0 - 4.0);
   for (int i = 0; i < 10000; ++i) values.push_back(static_cast<double>(rng() % 4294967296));
   for (const double v : values) {
-    int32_t packedFailed = 0, scalarFailed = 0;
+    words::Flag packedFailed = 0, scalarFailed = 0;
     const int32_t packed = words::UnsignedToLong<words::Conversion::Packed>(v, packedFailed);
     const int32_t scalar = words::UnsignedToLong<words::Conversion::Scalar>(v, scalarFailed);
     ASSERT_EQ(packedFailed, scalarFailed) << std::setprecision(17) << v;

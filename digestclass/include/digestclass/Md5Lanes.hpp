@@ -6,7 +6,7 @@
 // Each lane streams one message at a time and can be started, fed, finished and read on its own,
 // so a worker keeps all its lanes busy: a lane whose message ends takes the next one.
 //
-//   Md5Lanes lanes;                                    // kDefaultLanes lanes, widest instruction set
+//   Md5Lanes lanes;                                    // widest instruction set, its best lane count
 //   lanes.Start(l);                                    // lane l begins a message
 //   auto space = lanes.FreeSpace(l);                   // while lanes.WantsData(l):
 //   size_t n = read(fd, space.data(), space.size());   //   read straight into the lane's buffer
@@ -51,15 +51,15 @@ class Md5Lanes {
  public:
   // The lane counts the engine is built for.
   static constexpr int kLaneCounts[] = {1, 4, 8, 16, 32};
-  // The count that hashes fastest per core (from the benchmarks in bench/).
-  static constexpr int kDefaultLanes = 16;
-  // Bytes each lane buffers by default (a multiple of 64).
-  static constexpr size_t kDefaultBufferBytes = 64 * 1024;
+  // The count that hashes fastest per core with the set (from the benchmarks in bench/).
+  static int DefaultLanes(LaneIsa isa);
+  // Bytes each lane buffers by default (a multiple of 64): a worker with 32 lanes holds 1 MiB.
+  static constexpr size_t kDefaultBufferBytes = 32 * 1024;
 
-  // `lanes` must be one of kLaneCounts and `bufferBytes` a multiple of 64 of at least 128; `isa`
-  // must be supported (LaneIsaSupported). Anything else raises error 5 (invalid procedure call).
-  explicit Md5Lanes(int lanes = kDefaultLanes, LaneIsa isa = BestLaneIsa(),
-                    size_t bufferBytes = kDefaultBufferBytes);
+  // `lanes` must be one of kLaneCounts, or 0 for DefaultLanes(isa); `bufferBytes` a multiple of 64
+  // of at least 128; `isa` one the processor supports (LaneIsaSupported). Anything else raises
+  // error 5 (invalid procedure call).
+  explicit Md5Lanes(int lanes = 0, LaneIsa isa = BestLaneIsa(), size_t bufferBytes = kDefaultBufferBytes);
   ~Md5Lanes();
   Md5Lanes(const Md5Lanes&) = delete;
   Md5Lanes& operator=(const Md5Lanes&) = delete;
