@@ -115,7 +115,7 @@ struct Md5Lanes::Impl {
   int lanes = 0;
   LaneIsa isa = LaneIsa::Baseline;
   size_t capacity = 0;  // bytes a lane buffers, the tail for the padding not counted
-  detail::LaneTransform transform = nullptr;
+  const detail::LaneKernelTable* kernels = nullptr;
 
   std::vector<Lane> lane;
   std::vector<uint8_t> buffers;  // lane l's buffer at l * (capacity + kTail)
@@ -125,6 +125,10 @@ struct Md5Lanes::Impl {
   std::vector<const uint8_t*> blocks;
   std::vector<int32_t> failed;
   std::vector<int32_t> kept;  // the words of lanes sitting a round out
+  std::vector<int32_t> packed;                // the words of the active lanes side by side
+  std::vector<const uint8_t*> packedBlocks;   // ... their blocks
+  std::vector<int32_t> packedFailed;
+  std::vector<size_t> active;                 // ... and their numbers
   std::array<uint8_t, 64> idleBlock{};
 
   uint8_t* Buffer(int l) { return buffers.data() + static_cast<size_t>(l) * (capacity + kTail); }
@@ -165,7 +169,7 @@ Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes) : impl_(std::make
   m.lanes = lanes;
   m.isa = isa;
   m.capacity = bufferBytes;
-  m.transform = KernelsFor(isa).transform[at - std::begin(kLaneCounts)];
+  m.kernels = &KernelsFor(isa);
   const size_t n = static_cast<size_t>(lanes);
   m.lane.resize(n);
   m.buffers.resize(n * (bufferBytes + kTail));
@@ -173,6 +177,10 @@ Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes) : impl_(std::make
   m.blocks.resize(n);
   m.failed.resize(n);
   m.kept.resize(4 * n);
+  m.packed.resize(4 * n);
+  m.packedBlocks.resize(n);
+  m.packedFailed.resize(n);
+  m.active.reserve(n);
 }
 
 Md5Lanes::~Md5Lanes() = default;
@@ -245,31 +253,53 @@ void Md5Lanes::Finish(int l) {
   ln.stage = Stage::Closing;
 }
 
-// One round: a block from every lane that has one. Returns false when no lane had one; sets
-// `starving` when an open lane had none.
+// One round: a block from every lane that has one; the others keep their words. Returns false
+// when no lane had one. When few lanes are active (files ending, a single big file), their words are
+// packed into the smallest lane count that holds them, so that idle lanes cost nothing.
 bool Md5Lanes::Impl::RunRound() {
   const size_t n = static_cast<size_t>(lanes);
-  bool any = false;
-  for (size_t l = 0; l < n; ++l) {
-    const Lane& ln = lane[l];
-    const bool active = ln.end - ln.begin >= 64;
-    any |= active;
-    blocks[l] = active ? Buffer(static_cast<int>(l)) + ln.begin : idleBlock.data();
-    failed[l] = 0;
-    if (!active)
-      for (size_t k = 0; k < 4; ++k) kept[k * n + l] = state[k * n + l];
-  }
-  if (!any) return false;
-  transform(state.data(), blocks.data(), failed.data());
-  for (size_t l = 0; l < n; ++l) {
-    Lane& ln = lane[l];
-    if (ln.end - ln.begin >= 64) {
-      ln.begin += 64;
-      ln.failed |= failed[l];
-      if (ln.stage == Stage::Closing && ln.begin == ln.end) ln.stage = Stage::Done;
-    } else {
-      for (size_t k = 0; k < 4; ++k) state[k * n + l] = kept[k * n + l];
+  active.clear();
+  for (size_t l = 0; l < n; ++l)
+    if (lane[l].end - lane[l].begin >= 64) active.push_back(l);
+  if (active.empty()) return false;
+
+  size_t kernel = 0;
+  while (static_cast<size_t>(detail::kLaneCounts[kernel]) < active.size()) ++kernel;
+  const size_t m = static_cast<size_t>(detail::kLaneCounts[kernel]);
+  if (m < n) {
+    // The active lanes side by side in m lanes; any left over run on the idle block and are dropped.
+    for (size_t i = 0; i < m; ++i) {
+      const bool real = i < active.size();
+      const size_t l = real ? active[i] : 0;
+      for (size_t k = 0; k < 4; ++k) packed[k * m + i] = state[k * n + l];
+      packedBlocks[i] = real ? Buffer(static_cast<int>(l)) + lane[l].begin : idleBlock.data();
+      packedFailed[i] = 0;
     }
+    kernels->transform[kernel](packed.data(), packedBlocks.data(), packedFailed.data());
+    for (size_t i = 0; i < active.size(); ++i) {
+      const size_t l = active[i];
+      for (size_t k = 0; k < 4; ++k) state[k * n + l] = packed[k * m + i];
+      failed[l] = packedFailed[i];
+    }
+  } else {
+    for (size_t l = 0; l < n; ++l) {
+      const Lane& ln = lane[l];
+      const bool on = ln.end - ln.begin >= 64;
+      blocks[l] = on ? Buffer(static_cast<int>(l)) + ln.begin : idleBlock.data();
+      failed[l] = 0;
+      if (!on)
+        for (size_t k = 0; k < 4; ++k) kept[k * n + l] = state[k * n + l];
+    }
+    kernels->transform[kernel](state.data(), blocks.data(), failed.data());
+    for (size_t l = 0; l < n; ++l)
+      if (lane[l].end - lane[l].begin < 64)
+        for (size_t k = 0; k < 4; ++k) state[k * n + l] = kept[k * n + l];
+  }
+  for (const size_t l : active) {
+    Lane& ln = lane[l];
+    ln.begin += 64;
+    ln.failed |= failed[l];
+    if (ln.stage == Stage::Closing && ln.begin == ln.end) ln.stage = Stage::Done;
   }
   return true;
 }
