@@ -153,9 +153,9 @@ struct Md5Lanes::Impl {
 };
 
 int Md5Lanes::DefaultLanes(LaneIsa isa) {
-  // Per core, best of three runs on a Xeon with AVX-512 (see README): AVX-512 gains up to 32
-  // lanes; AVX2 and the baseline stop gaining at 16, and fewer lanes sit idle at the ends of files.
-  return isa == LaneIsa::Avx512 ? 32 : 16;
+  // Per core, best of three runs on an AMD EPYC with AVX-512 (see README): AVX-512 and AVX2 gain up
+  // to 32 lanes; the baseline stops gaining at 16.
+  return isa == LaneIsa::Baseline ? 16 : 32;
 }
 
 Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes) : impl_(std::make_unique<Impl>()) {
