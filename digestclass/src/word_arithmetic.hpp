@@ -21,10 +21,10 @@
 #define MD5TWIN_LANE_ISA generic
 #endif
 
+// Marks a loop over the lanes as free of dependences between iterations (GCC cannot always tell
+// that the lanes' arrays do not overlap; Clang vectorises them as they are).
 #if defined(__GNUC__) && !defined(__clang__)
 #define MD5TWIN_LANE_LOOP _Pragma("GCC ivdep")
-#elif defined(__clang__)
-#define MD5TWIN_LANE_LOOP
 #else
 #define MD5TWIN_LANE_LOOP
 #endif
@@ -36,15 +36,16 @@ consteval int32_t Word(int64_t bits) {
   return static_cast<int32_t>(bits <= 2147483647 ? bits : bits - 4294967296);
 }
 
-// How UnsignedToLong converts. Both give the same word and the same failure for every v.
-// A lane's failure flag, 0 or 1. It is as wide as the double-precision carrier, so that a lane
-// of flags lines up with a lane of carriers in a vector register.
+// A lane's failure flag, 0 or 1. Without AVX-512 it is as wide as the double-precision carrier, so
+// that a compare of carriers gives a lane of flags as it stands; AVX-512 compares into mask
+// registers, and 32-bit flags then line up with the 32-bit words.
 #if defined(__AVX512F__)
 using Flag = int32_t;
 #else
 using Flag = int64_t;
 #endif
 
+// How UnsignedToLong converts. Both give the same word and the same failure for every v.
 enum class Conversion {
   // For many lanes: branch-free rounding by adding 1.5 * 2^52, which vectorises with every
   // instruction set.
@@ -71,9 +72,10 @@ template <Conversion kConversion = Conversion::Packed>
     // The low 32 bits of v: v itself below 2^31, v - 2^32 from there on.
     return static_cast<int32_t>(static_cast<uint32_t>(whole));
   } else {
-    // Adding 1.5 * 2^52 rounds v to a whole number r (halves to even) and leaves r in the low bits
-    // of the sum's significand. Their low 32 bits are r modulo 2^32: the bits of r when r is below
-    // 2^31, and of r - 2^32, the word that v stands for, from 2^31 on. Taking them is exact.
+    // Adding 1.5 * 2^52 rounds v to a whole number r (halves to even in the default rounding mode;
+    // a whole v is exact in any mode) and leaves r in the low bits of the sum's significand. Their
+    // low 32 bits are r modulo 2^32: the bits of r when r is below 2^31, and of r - 2^32, the word
+    // that v stands for, from 2^31 on. Taking them is exact.
     constexpr double kRounder = 6755399441055744.0;
     const double shifted = v + kRounder;
     const double r = shifted - kRounder;
