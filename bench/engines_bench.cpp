@@ -1,6 +1,8 @@
-// Throughput of both engines against OpenSSL's MD5 on the same bytes, and the time of the window's
-// click. After the usual Google Benchmark output, a table gives every engine's bytes per second at
-// each size and its ratio to OpenSSL at that size, measured in this same run.
+// Throughput of both engines against OpenSSL's MD5 on the same bytes, the lane engine (Class1's
+// arithmetic on N messages at once) for every instruction set the processor has, and the time of
+// the window's click. After the usual Google Benchmark output, a table gives every engine's bytes
+// per second at each size and its ratio to OpenSSL at that size, and a second one the lanes' bytes
+// per second on one core and their ratio to OpenSSL's single stream, all measured in this same run.
 //
 // The message is printable ASCII, so its ANSI bytes are its characters in every code page and all
 // engines digest the same bytes. Each benchmark checks its digest against OpenSSL's once before it
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "digestclass/Class1.hpp"
+#include "digestclass/Md5Lanes.hpp"
 #include "platform/bytearray.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/text.hpp"
@@ -33,7 +36,6 @@ using namespace md5twin;
 namespace {
 
 constexpr int64_t kSizes[] = {64, 4 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024 * 1024};
-constexpr int32_t kPiece = 32767;  // the most MD5Update takes in one call
 
 // ---------------------------------------------------------------------------------------------
 // The message and its forms, built once per size.
@@ -150,16 +152,11 @@ void TextDigest(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// MD5Init, MD5Update in pieces of 32,767 bytes (each copied into the one byte array passed, as a
-// caller streaming a file does), MD5Final, GetValues.
+// MD5Init, MD5Update in pieces of at most Class1::kMaxUpdateLength bytes (each copied into the one
+// byte array passed, as a caller streaming a file does), MD5Final, GetValues.
 std::string StreamDigest(digestclass::Class1& object, platform::ByteArray& piece, const std::string& bytes) {
   object.MD5Init();
-  for (size_t done = 0; done < bytes.size();) {
-    const int32_t n = static_cast<int32_t>(std::min<size_t>(bytes.size() - done, kPiece));
-    std::memcpy(piece.Data(), bytes.data() + done, static_cast<size_t>(n));
-    object.MD5Update(n, piece);
-    done += static_cast<size_t>(n);
-  }
+  digestclass::UpdateInPieces(object, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, piece);
   object.MD5Final();
   return platform::ToUtf8(object.GetValues());
 }
@@ -167,7 +164,7 @@ std::string StreamDigest(digestclass::Class1& object, platform::ByteArray& piece
 void Class1Stream(benchmark::State& state) {
   const std::string& bytes = Message(state.range(0));
   digestclass::Class1 object;
-  platform::ByteArray piece(0, kPiece - 1);
+  platform::ByteArray piece(0, digestclass::Class1::kMaxUpdateLength - 1);
   if (!Check(state, StreamDigest(object, piece, bytes), OpenSslDigest(bytes, true))) return;
   for (auto _ : state) benchmark::DoNotOptimize(StreamDigest(object, piece, bytes));
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -215,6 +212,50 @@ void Click(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// N messages of 1 MiB through N lanes on one thread, fed the way a worker feeds files: each lane
+// is topped up while it wants data, finished at its end, and its digest taken when done.
+constexpr int64_t kLaneMessage = 1024 * 1024;
+
+bool DigestLanes(digestclass::Md5Lanes& lanes, const std::string& bytes, std::string* firstDigest) {
+  const int n = lanes.Lanes();
+  std::vector<size_t> fed(static_cast<size_t>(n), 0);
+  for (int l = 0; l < n; ++l) lanes.Start(l);
+  int done = 0;
+  while (done < n) {
+    for (int l = 0; l < n; ++l) {
+      if (!lanes.WantsData(l)) continue;
+      size_t& f = fed[static_cast<size_t>(l)];
+      const std::span<uint8_t> space = lanes.FreeSpace(l);
+      const size_t k = std::min(space.size(), bytes.size() - f);
+      if (k == 0) {
+        lanes.Finish(l);
+        continue;
+      }
+      std::memcpy(space.data(), bytes.data() + f, k);
+      lanes.Commit(l, k);
+      f += k;
+    }
+    lanes.Run();
+    for (int l = 0; l < n; ++l) {
+      if (!lanes.Done(l)) continue;
+      const digestclass::Digest d = lanes.TakeDigest(l);
+      if (l == 0 && firstDigest != nullptr) *firstDigest = digestclass::DigestHex(d);
+      ++done;
+    }
+  }
+  return true;
+}
+
+void Lanes(benchmark::State& state, digestclass::LaneIsa isa) {
+  const std::string& bytes = Message(kLaneMessage);
+  digestclass::Md5Lanes lanes(static_cast<int>(state.range(0)), isa);
+  std::string digest;
+  DigestLanes(lanes, bytes, &digest);
+  if (!Check(state, digest, OpenSslDigest(bytes, false))) return;
+  for (auto _ : state) DigestLanes(lanes, bytes, nullptr);
+  state.SetBytesProcessed(state.iterations() * state.range(0) * kLaneMessage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,6 +312,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
     const int64_t mib = 1024 * 1024;
     const double ref = Rate(kReference, mib);
+    LanesTable(out, ref);
     std::fprintf(out, "\nTargets\n");
     Target(out, "TextDigest / OpenSSL at 1 MiB", Rate("TextDigest", mib) / ref, 0.3);
     Target(out, "Class1 streaming / OpenSSL at 1 MiB", Rate("Class1_Stream", mib) / ref, 0.15);
@@ -278,6 +320,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
            0.9);
     Target(out, "Md5_File_Calc / Class1 streaming at 64 MiB",
            Rate("Md5_File_Calc", 64 * mib) / Rate("Class1_Stream", 64 * mib), 0.9);
+    double bestAvx512 = 0;
+    for (const int n : digestclass::Md5Lanes::kLaneCounts) bestAvx512 = std::max(bestAvx512, Rate("Lanes_avx512", n));
+    if (bestAvx512 > 0) Target(out, "AVX-512 lanes (best N) / OpenSSL at 1 MiB", bestAvx512 / ref, 0.35);
     if (clickMs_ > 0) {
       std::fprintf(out, "  %-46s %8.3f ms  (target < 5 ms)  %s\n", "click, both digests of a 32 KiB text", clickMs_,
                    clickMs_ < 5 ? "met" : "NOT met");
@@ -286,6 +331,35 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // The lanes on one core: MB/s of all lanes together at each lane count, and the ratio to
+  // OpenSSL's single stream on 1 MiB.
+  void LanesTable(std::FILE* out, double ref) const {
+    bool any = false;
+    for (const auto& [name, rates] : rates_) any |= name.rfind("Lanes_", 0) == 0;
+    if (!any) return;
+    std::fprintf(out, "\nLanes on one core: MB/s of all N messages together and ratio to OpenSSL (%.1f MB/s, 1 MiB)\n",
+                 ref / 1e6);
+    std::fprintf(out, "%-10s", "set");
+    for (const int n : digestclass::Md5Lanes::kLaneCounts) std::fprintf(out, " %20s", ("N=" + std::to_string(n)).c_str());
+    std::fprintf(out, "\n");
+    for (const char* isa : {"avx512", "avx2", "baseline"}) {
+      const std::string name = std::string("Lanes_") + isa;
+      if (!rates_.count(name)) continue;
+      std::fprintf(out, "%-10s", isa);
+      for (const int n : digestclass::Md5Lanes::kLaneCounts) {
+        const double r = Rate(name, n);
+        char cell[64];
+        if (r > 0 && ref > 0) {
+          std::snprintf(cell, sizeof cell, "%.1f (%.3fx)", r / 1e6, r / ref);
+        } else {
+          std::snprintf(cell, sizeof cell, "-");
+        }
+        std::fprintf(out, " %20s", cell);
+      }
+      std::fprintf(out, "\n");
+    }
+  }
+
   double Rate(const std::string& name, int64_t size) const {
     const auto e = rates_.find(name);
     if (e == rates_.end()) return 0;
@@ -318,6 +392,13 @@ void RegisterAll() {
   for (const auto& [name, fn] : benchmarks) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn);
     for (const int64_t size : kSizes) b->Arg(size);
+  }
+  for (const digestclass::LaneIsa isa :
+       {digestclass::LaneIsa::Avx512, digestclass::LaneIsa::Avx2, digestclass::LaneIsa::Baseline}) {
+    if (!digestclass::LaneIsaSupported(isa)) continue;
+    const std::string name = "Lanes_" + std::string(digestclass::LaneIsaName(isa));
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), Lanes, isa);
+    for (const int n : digestclass::Md5Lanes::kLaneCounts) b->Arg(n);
   }
   benchmark::RegisterBenchmark("Click", Click)->Arg(32 * 1024)->Unit(benchmark::kMillisecond);
 }

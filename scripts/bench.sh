@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks md5twin (not part of the test command):
 #  1. both engines against OpenSSL's MD5 at 64 B, 4 KiB, 32 KiB, 1 MiB and 64 MiB, with a table of
-#     each engine's speed and ratio to OpenSSL, and the window's click on a 32 KiB text;
+#     each engine's speed and ratio to OpenSSL, the lane engine (Md5Lanes) at 1, 4, 8, 16 and 32
+#     lanes for every instruction set the processor has, with its ratio to OpenSSL's single stream,
+#     and the window's click on a 32 KiB text;
 #  2. md5twin against md5sum on a 256 MiB file, as whole processes (hyperfine);
 #  3. md5twin -j 1 against -j 2 on four 64 MiB files;
 #  4. peak memory (max RSS): md5twin on a 1 GiB file, and Md5_File_Calc on 64 MiB against 1 GiB.

@@ -1,24 +1,14 @@
 #include "core/engines.hpp"
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/dispatch.hpp"
 #include "textdigest/Module2.hpp"
 
 namespace md5twin::cli {
 
-StreamDigest::StreamDigest() : piece_(0, kPiece - 1) { object_.MD5Init(); }
+StreamDigest::StreamDigest() { object_.MD5Init(); }
 
 void StreamDigest::Feed(const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const size_t n = std::min(size, static_cast<size_t>(kPiece));
-    std::memcpy(piece_.Data(), data, n);
-    const int32_t length = static_cast<int32_t>(n);
-    object_.MD5Update(length, piece_);
-    data += n;
-    size -= n;
-  }
+  if (size > 0) digestclass::UpdateInPieces(object_, {data, size}, piece_);
 }
 
 std::string StreamDigest::Finish() {

@@ -12,12 +12,10 @@
 namespace md5twin::cli {
 
 // The digest of a byte stream through one Class1 object's streaming interface: MD5Init, MD5Update
-// in pieces of at most 32,767 bytes (the most one call takes), MD5Final, GetValues. Errors of the
-// object (numbered run-time errors) pass to the caller.
+// in pieces (digestclass::UpdateInPieces), MD5Final, GetValues. Errors of the object (numbered
+// run-time errors) pass to the caller.
 class StreamDigest {
  public:
-  static constexpr int32_t kPiece = 32767;
-
   StreamDigest();
   void Feed(const uint8_t* data, size_t size);
   // Finishes the message and returns its digest as 32 lower-case hex digits.

@@ -62,7 +62,7 @@ std::vector<int32_t> TextToWordArray(const platform::Text& text, int32_t codePag
   return word;
 }
 
-platform::Text WordToHexText(const int32_t& word) {
+platform::Text WordToHexText(int32_t word) {
   platform::Text result;
   result.reserve(8);
   for (int32_t i = 0; i < 4; ++i) {
@@ -76,7 +76,7 @@ platform::Text WordToHexText(const int32_t& word) {
 
 }  // namespace detail
 
-platform::Text TextDigest(const platform::Text& text, const int32_t& outputLength) {
+platform::Text TextDigest(const platform::Text& text, int32_t outputLength) {
   using namespace detail;
 
   const std::vector<int32_t> x = TextToWordArray(text);

@@ -46,7 +46,7 @@ static_assert(PowersOfTwo[0] == 1 && PowersOfTwo[8] == 256 && PowersOfTwo[29] ==
 
 // value shifted left by s bits (0 to 31); the bits past bit 31 are lost. Raises error 6 for any
 // other count.
-[[gnu::always_inline]] inline int32_t ShiftLeftBits(const int32_t& value, const int32_t& s) {
+[[gnu::always_inline]] inline int32_t ShiftLeftBits(int32_t value, int32_t s) {
   if (s == 0) return value;
   if (s == 31) return (value & 1) != 0 ? SignBit : 0;
   if (s < 0 || s > 31) platform::Raise(platform::err::Overflow);
@@ -59,7 +59,7 @@ static_assert(PowersOfTwo[0] == 1 && PowersOfTwo[8] == 256 && PowersOfTwo[29] ==
 
 // value shifted right by s bits (0 to 31) as an unsigned pattern: zeros come in at the left.
 // Raises error 6 for any other count.
-[[gnu::always_inline]] inline int32_t ShiftRightBits(const int32_t& value, const int32_t& s) {
+[[gnu::always_inline]] inline int32_t ShiftRightBits(int32_t value, int32_t s) {
   if (s == 0) return value;
   if (s == 31) return (value & SignBit) != 0 ? 1 : 0;
   if (s < 0 || s > 31) platform::Raise(platform::err::Overflow);
@@ -71,7 +71,7 @@ static_assert(PowersOfTwo[0] == 1 && PowersOfTwo[8] == 256 && PowersOfTwo[29] ==
 }
 
 // value rotated left by s bits (1 to 31); other counts raise error 6 from one of the shifts.
-[[gnu::always_inline]] inline int32_t RotateWordLeft(const int32_t& value, const int32_t& s) {
+[[gnu::always_inline]] inline int32_t RotateWordLeft(int32_t value, int32_t s) {
   const int32_t left = ShiftLeftBits(value, s);
   const int32_t right = ShiftRightBits(value, 32 - s);
   return left | right;
@@ -79,7 +79,7 @@ static_assert(PowersOfTwo[0] == 1 && PowersOfTwo[8] == 256 && PowersOfTwo[29] ==
 
 // (x + y) modulo 2^32. Only the low 30 bits of each are added as numbers (the sum stays below
 // 2^31); bits 30 and 31 and the carries into them are folded in with XOR.
-[[gnu::always_inline]] inline int32_t AddWordsUnsigned(const int32_t& x, const int32_t& y) {
+[[gnu::always_inline]] inline int32_t AddWordsUnsigned(int32_t x, int32_t y) {
   const int32_t x31 = x & SignBit;
   const int32_t y31 = y & SignBit;
   const int32_t x30 = x & 0x40000000;
@@ -99,10 +99,10 @@ static_assert(PowersOfTwo[0] == 1 && PowersOfTwo[8] == 256 && PowersOfTwo[29] ==
 }
 
 // The four auxiliary functions of RFC 1321.
-[[gnu::always_inline]] inline int32_t MixF(const int32_t& x, const int32_t& y, const int32_t& z) { return (x & y) | (~x & z); }
-[[gnu::always_inline]] inline int32_t MixG(const int32_t& x, const int32_t& y, const int32_t& z) { return (x & z) | (y & ~z); }
-[[gnu::always_inline]] inline int32_t MixH(const int32_t& x, const int32_t& y, const int32_t& z) { return x ^ y ^ z; }
-[[gnu::always_inline]] inline int32_t MixI(const int32_t& x, const int32_t& y, const int32_t& z) { return y ^ (x | ~z); }
+[[gnu::always_inline]] inline int32_t MixF(int32_t x, int32_t y, int32_t z) { return (x & y) | (~x & z); }
+[[gnu::always_inline]] inline int32_t MixG(int32_t x, int32_t y, int32_t z) { return (x & z) | (y & ~z); }
+[[gnu::always_inline]] inline int32_t MixH(int32_t x, int32_t y, int32_t z) { return x ^ y ^ z; }
+[[gnu::always_inline]] inline int32_t MixI(int32_t x, int32_t y, int32_t z) { return y ^ (x | ~z); }
 
 // One MD5 step with the auxiliary function Mix: a = b + ((a + Mix(b, c, d) + x + ac) rotated
 // left by s), written back into a.
@@ -112,9 +112,9 @@ static_assert(PowersOfTwo[0] == 1 && PowersOfTwo[8] == 256 && PowersOfTwo[29] ==
 // this order matters for speed only: x, ac and a are known long before b (the word the previous
 // step has just made), so the first two additions run beside the previous step and only the last
 // one waits for b.
-template <int32_t (*Mix)(const int32_t&, const int32_t&, const int32_t&)>
-[[gnu::always_inline]] inline void StepWith(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
-                     const int32_t& s, const int32_t& ac) {
+template <int32_t (*Mix)(int32_t, int32_t, int32_t)>
+[[gnu::always_inline]] inline void StepWith(int32_t& a, int32_t b, int32_t c, int32_t d, int32_t x,
+                     int32_t s, int32_t ac) {
   int32_t t = AddWordsUnsigned(x, ac);
   t = AddWordsUnsigned(t, a);
   a = AddWordsUnsigned(t, Mix(b, c, d));
@@ -122,20 +122,20 @@ template <int32_t (*Mix)(const int32_t&, const int32_t&, const int32_t&)>
   a = AddWordsUnsigned(a, b);
 }
 
-[[gnu::always_inline]] inline void StepF(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
-                  const int32_t& s, const int32_t& ac) {
+[[gnu::always_inline]] inline void StepF(int32_t& a, int32_t b, int32_t c, int32_t d, int32_t x,
+                  int32_t s, int32_t ac) {
   StepWith<MixF>(a, b, c, d, x, s, ac);
 }
-[[gnu::always_inline]] inline void StepG(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
-                  const int32_t& s, const int32_t& ac) {
+[[gnu::always_inline]] inline void StepG(int32_t& a, int32_t b, int32_t c, int32_t d, int32_t x,
+                  int32_t s, int32_t ac) {
   StepWith<MixG>(a, b, c, d, x, s, ac);
 }
-[[gnu::always_inline]] inline void StepH(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
-                  const int32_t& s, const int32_t& ac) {
+[[gnu::always_inline]] inline void StepH(int32_t& a, int32_t b, int32_t c, int32_t d, int32_t x,
+                  int32_t s, int32_t ac) {
   StepWith<MixH>(a, b, c, d, x, s, ac);
 }
-[[gnu::always_inline]] inline void StepI(int32_t& a, const int32_t& b, const int32_t& c, const int32_t& d, const int32_t& x,
-                  const int32_t& s, const int32_t& ac) {
+[[gnu::always_inline]] inline void StepI(int32_t& a, int32_t b, int32_t c, int32_t d, int32_t x,
+                  int32_t s, int32_t ac) {
   StepWith<MixI>(a, b, c, d, x, s, ac);
 }
 
@@ -148,6 +148,6 @@ std::vector<int32_t> TextToWordArray(const platform::Text& text);
 std::vector<int32_t> TextToWordArray(const platform::Text& text, int32_t codePage);
 
 // The word's four bytes, lowest first, as eight upper-case hexadecimal digits.
-platform::Text WordToHexText(const int32_t& word);
+platform::Text WordToHexText(int32_t word);
 
 }  // namespace md5twin::Module2::detail

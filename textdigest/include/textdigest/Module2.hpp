@@ -14,6 +14,6 @@ namespace md5twin::Module2 {
 // The MD5 digest of the text's ANSI bytes (the code page in force, see platform/ansi.hpp) as
 // lower-case hexadecimal digits: all 32 when outputLength is 32, otherwise the middle 16
 // (characters 9 to 24 of the full form).
-platform::Text TextDigest(const platform::Text& text, const int32_t& outputLength);
+platform::Text TextDigest(const platform::Text& text, int32_t outputLength);
 
 }  // namespace md5twin::Module2

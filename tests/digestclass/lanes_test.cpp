@@ -1,0 +1,254 @@
+// The lane engine against Class1 and OpenSSL, for every instruction set the processor has and
+// every lane count: messages of mixed lengths streamed as a worker streams files (lanes refilled
+// as their messages end, some idle, some finishing early), and the known digests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <limits>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "class1_test_support.hpp"
+#include "digestclass/Md5Lanes.hpp"
+#include "reference_md5.hpp"
+
+using namespace md5twin;
+
+using digestclass::Class1;
+using digestclass::LaneIsa;
+using digestclass::Md5Lanes;
+using md5twin::testing::ErrorNumberOf;
+using md5twin::testing::ReferenceMd5;
+
+namespace {
+
+std::string Class1Digest(const std::string& bytes) {
+  Class1 object;
+  platform::ByteArray piece;
+  object.MD5Init();
+  digestclass::UpdateInPieces(object, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, piece);
+  object.MD5Final();
+  return platform::ToUtf8(object.GetValues());
+}
+
+std::span<const uint8_t> Bytes(const std::string& s, size_t from, size_t n) {
+  return {reinterpret_cast<const uint8_t*>(s.data()) + from, n};
+}
+
+// Digests every message through the lanes as a worker digests files: each lane takes the next
+// message when it is idle, is fed in pieces of up to `piece` bytes (varied by `rng` when given) while
+// it wants data, and gives its digest back as soon as it is done. Returns the digests in the order
+// of the messages.
+std::vector<std::string> DigestAll(Md5Lanes& lanes, const std::vector<std::string>& messages, size_t piece,
+                                   std::mt19937* rng = nullptr) {
+  std::vector<std::string> digests(messages.size());
+  std::vector<int> messageOf(static_cast<size_t>(lanes.Lanes()), -1);
+  std::vector<size_t> fed(static_cast<size_t>(lanes.Lanes()), 0);
+  size_t next = 0, finished = 0;
+  while (finished < messages.size()) {
+    for (int l = 0; l < lanes.Lanes(); ++l) {
+      int& m = messageOf[static_cast<size_t>(l)];
+      size_t& done = fed[static_cast<size_t>(l)];
+      if (m < 0 && next < messages.size()) {
+        m = static_cast<int>(next++);
+        done = 0;
+        lanes.Start(l);
+      }
+      if (m < 0 || !lanes.WantsData(l)) continue;
+      const std::string& msg = messages[static_cast<size_t>(m)];
+      size_t n = std::min({piece, msg.size() - done, lanes.FreeSpace(l).size()});
+      if (rng != nullptr && n > 1) n = 1 + (*rng)() % n;
+      if (n == 0) {
+        lanes.Finish(l);
+      } else {
+        lanes.Feed(l, Bytes(msg, done, n));
+        done += n;
+      }
+    }
+    lanes.Run();
+    for (int l = 0; l < lanes.Lanes(); ++l) {
+      int& m = messageOf[static_cast<size_t>(l)];
+      if (m >= 0 && lanes.Done(l)) {
+        digests[static_cast<size_t>(m)] = digestclass::DigestHex(lanes.TakeDigest(l));
+        m = -1;
+        ++finished;
+      }
+    }
+  }
+  return digests;
+}
+
+std::vector<std::string> MixedMessages(size_t count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const size_t edges[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 121, 127, 128, 129};
+  std::vector<std::string> messages;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t n = i < std::size(edges) ? edges[i] : rng() % (i % 5 == 0 ? 70000 : 3000);
+    std::string m(n, '\0');
+    for (char& c : m) c = static_cast<char>(rng());
+    messages.push_back(std::move(m));
+  }
+  return messages;
+}
+
+class LanesTest : public ::testing::TestWithParam<std::tuple<LaneIsa, int>> {
+ protected:
+  void SetUp() override {
+    if (!digestclass::LaneIsaSupported(Isa()))
+      GTEST_SKIP() << "this processor cannot run " << digestclass::LaneIsaName(Isa());
+  }
+  LaneIsa Isa() const { return std::get<0>(GetParam()); }
+  int Count() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(LanesTest, MixedLengthsMatchOpenSslAndClass1) {
+  // More messages than lanes: lanes finish at different rounds and take the next message while the
+  // others are half-way through theirs; the long ones keep a few lanes busy alone at the end.
+  const std::vector<std::string> messages = MixedMessages(static_cast<size_t>(3 * Count() + 20), 13);
+  Md5Lanes lanes(Count(), Isa(), 4096);
+  std::mt19937 rng(7);
+  const std::vector<std::string> digests = DigestAll(lanes, messages, 1000, &rng);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    ASSERT_EQ(digests[i], ReferenceMd5(messages[i])) << "message " << i << ", " << messages[i].size() << " bytes";
+    if (i < 20) {
+      EXPECT_EQ(md5twin::testing::Upper(digests[i]), Class1Digest(messages[i])) << "message " << i;
+    }
+  }
+}
+
+TEST_P(LanesTest, KnownDigestsAllAtOnce) {
+  std::vector<std::string> messages;
+  for (const auto& k : md5twin::testing::KnownDigests()) messages.push_back(k.message);
+  Md5Lanes lanes(Count(), Isa());
+  const std::vector<std::string> digests = DigestAll(lanes, messages, Md5Lanes::kDefaultBufferBytes);
+  for (size_t i = 0; i < messages.size(); ++i)
+    EXPECT_EQ(digests[i], md5twin::testing::KnownDigests()[i].md5) << md5twin::testing::KnownDigests()[i].name;
+}
+
+TEST_P(LanesTest, IdleLanesAndALaneRestartedMidRun) {
+  // Only the last lane and (with several lanes) lane 1 carry messages; the others stay idle. Lane 1's
+  // short message ends first, and the lane starts another while the last lane is mid-message.
+  const int last = Count() - 1;
+  const std::string longMessage = MixedMessages(30, 5).back() + std::string(5000, 'x');
+  const std::string shortMessage(100, 's'), second(777, 't');
+  Md5Lanes lanes(Count(), Isa(), 1024);
+  lanes.Start(last);
+  size_t fedLong = 0;
+  auto feedLong = [&] {
+    const size_t n = std::min(longMessage.size() - fedLong, lanes.FreeSpace(last).size());
+    lanes.Feed(last, Bytes(longMessage, fedLong, n));
+    fedLong += n;
+  };
+  feedLong();
+  if (Count() > 2) {
+    lanes.Start(1);
+    lanes.Feed(1, Bytes(shortMessage, 0, shortMessage.size()));
+    lanes.Finish(1);
+  }
+  lanes.Run();
+  if (Count() > 2) {
+    // Two blocks of padded message, both taken in the first rounds.
+    ASSERT_TRUE(lanes.Done(1));
+    EXPECT_EQ(digestclass::DigestHex(lanes.TakeDigest(1)), ReferenceMd5(shortMessage));
+    EXPECT_FALSE(lanes.Done(1));
+    lanes.Start(1);
+    lanes.Feed(1, Bytes(second, 0, 500));
+  }
+  for (int l = 0; l < Count(); ++l) {
+    if (l != 1 && l != last) {
+      EXPECT_FALSE(lanes.Done(l)) << l;
+    }
+  }
+  while (fedLong < longMessage.size()) {
+    if (lanes.WantsData(last)) feedLong();
+    if (Count() > 2 && lanes.WantsData(1)) {
+      lanes.Feed(1, Bytes(second, 500, second.size() - 500));
+      lanes.Finish(1);
+    }
+    lanes.Run();
+  }
+  lanes.Finish(last);
+  while (!lanes.Done(last)) lanes.Run();
+  EXPECT_EQ(digestclass::DigestHex(lanes.TakeDigest(last)), ReferenceMd5(longMessage));
+  if (Count() > 2) {
+    while (!lanes.Done(1)) lanes.Run();
+    EXPECT_EQ(digestclass::DigestHex(lanes.TakeDigest(1), true), Class1Digest(second));
+  }
+}
+
+std::string ParamName(const ::testing::TestParamInfo<std::tuple<LaneIsa, int>>& info) {
+  return std::string(digestclass::LaneIsaName(std::get<0>(info.param))) + "_" +
+         std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryIsaAndCount, LanesTest,
+                         ::testing::Combine(::testing::Values(LaneIsa::Baseline, LaneIsa::Avx2, LaneIsa::Avx512),
+                                            ::testing::ValuesIn(Md5Lanes::kLaneCounts)),
+                         ParamName);
+
+TEST(Lanes, BestIsaIsSupportedAndBaselineAlwaysIs) {
+  EXPECT_TRUE(digestclass::LaneIsaSupported(LaneIsa::Baseline));
+  EXPECT_TRUE(digestclass::LaneIsaSupported(digestclass::BestLaneIsa()));
+  EXPECT_EQ(Md5Lanes().Isa(), digestclass::BestLaneIsa());
+  EXPECT_EQ(Md5Lanes().Lanes(), Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()));
+}
+
+TEST(Lanes, MisuseRaisesInvalidProcedureCall) {
+  using platform::err::InvalidProcedureCall;
+  EXPECT_EQ(ErrorNumberOf([] { Md5Lanes(3); }), InvalidProcedureCall);
+  EXPECT_EQ(ErrorNumberOf([] { Md5Lanes(4, LaneIsa::Baseline, 100); }), InvalidProcedureCall);
+  Md5Lanes lanes(4, LaneIsa::Baseline, 128);
+  EXPECT_EQ(ErrorNumberOf([&] { lanes.Finish(0); }), InvalidProcedureCall);     // not started
+  EXPECT_EQ(ErrorNumberOf([&] { lanes.TakeDigest(0); }), InvalidProcedureCall);  // no digest
+  EXPECT_EQ(ErrorNumberOf([&] { lanes.Start(4); }), InvalidProcedureCall);       // no such lane
+  lanes.Start(0);
+  const std::string tooMuch(129, 'x');
+  EXPECT_EQ(ErrorNumberOf([&] { lanes.Feed(0, Bytes(tooMuch, 0, tooMuch.size())); }), InvalidProcedureCall);
+  lanes.Feed(0, Bytes(tooMuch, 0, 128));
+  lanes.Abandon(0);
+  EXPECT_FALSE(lanes.WantsData(0));
+}
+
+// The range test of UnsignedToLong works lane by lane: a value outside 0 .. 4294967295 (or one
+// that rounds outside the word) sets its own lane's flag and no other.
+TEST(Lanes, RangeTestFlagsOnlyTheFailingLane) {
+  namespace words = digestclass::detail::generic;
+  const double values[8] = {0.0, -1.0, 4294967295.0, 4294967296.0, 2147483647.25, 2147483647.75, 1e300, 12.0};
+  const words::Flag expectFailed[8] = {0, 1, 0, 1, 1, 0, 1, 0};
+  words::Flag failed[8] = {};
+  int32_t got[8] = {};
+  for (int l = 0; l < 8; ++l) got[l] = words::UnsignedToLong(values[l], failed[l]);
+  for (int l = 0; l < 8; ++l) EXPECT_EQ(failed[l], expectFailed[l]) << "lane " << l;
+  EXPECT_EQ(got[2], -1);
+  EXPECT_EQ(got[5], std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(got[7], 12);
+}
+
+// The lanes' branch-free conversion and the one-message conversion give the same word and the same
+// verdict for every value, whole or not, in range or not.
+TEST(Lanes, PackedAndScalarConversionsAgree) {
+  namespace words = digestclass::detail::generic;
+  std::vector<double> values = {0.0,          0.25,         0.5,          1.5,          2.5,
+                                -0.0,         -0.25,        -0.5,         -1.0,         2147483646.5,
+                                2147483647.0, 2147483647.25, 2147483647.5, 2147483647.75, 2147483648.0,
+                                4294967294.5, 4294967295.0, 4294967295.5, 4294967296.0, 1e300,
+                                -1e300,       std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 10000; ++i) values.push_back(static_cast<double>(rng() % 8589934592) / 2.0 - 4.0);
+  for (int i = 0; i < 10000; ++i) values.push_back(static_cast<double>(rng() % 4294967296));
+  for (const double v : values) {
+    words::Flag packedFailed = 0, scalarFailed = 0;
+    const int32_t packed = words::UnsignedToLong<words::Conversion::Packed>(v, packedFailed);
+    const int32_t scalar = words::UnsignedToLong<words::Conversion::Scalar>(v, scalarFailed);
+    ASSERT_EQ(packedFailed, scalarFailed) << std::setprecision(17) << v;
+    if (packedFailed == 0) {
+      ASSERT_EQ(packed, scalar) << std::setprecision(17) << v;
+    }
+  }
+}
+
+}  // namespace
