@@ -134,8 +134,8 @@ void CheckAgainstModel(Class1& object, const Model& m, const char* after, bool c
 }
 
 int32_t ChooseLength(Input& in) {
-  static constexpr int32_t kSpecial[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 4096, 32767, 32768, 32769,
-                                         -1, -5, -64, kMin, kMax, 65535, 65536};
+  static constexpr int32_t kSpecial[] = {0,     1,     55, 56, 63,  64,   65,   127,   128,  4096,
+                                         Class1::kMaxUpdateLength, 32768, 32769, -1, -5, -64, kMin, kMax, 65535, 65536};
   const uint8_t how = in.Byte();
   switch (how % 8) {
     case 0: return kSpecial[in.Byte() % std::size(kSpecial)];
@@ -169,23 +169,13 @@ platform::ByteArray ChooseArray(Input& in, int32_t length) {
   return platform::ByteArray(std::move(bytes), lower);
 }
 
-template <typename F>
-int32_t ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const platform::RuntimeError& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
 void Update(Class1& object, Model& m, Input& in, bool byName) {
   const int32_t length = ChooseLength(in);
   const platform::ByteArray array = ChooseArray(in, length);
   const int64_t before = Access::ByteCounter(object);
   const std::string wordsBefore = platform::ToUtf8(object.GetValues());
 
-  const int32_t error = ErrorOf([&] {
+  const int32_t error = testing::ErrorNumberOf([&] {
     if (byName) {
       platform::CallByName(object, u"md5update", {platform::Value(length), platform::Value(array)});
     } else {
@@ -203,7 +193,7 @@ void Update(Class1& object, Model& m, Input& in, bool byName) {
     return;
   }
   m.count += length;
-  if (length > 32767) {
+  if (length > Class1::kMaxUpdateLength) {
     Expect(error == platform::err::Overflow, call + ": error " + std::to_string(error) + ", expected 6");
     m.describes = false;
     CheckAgainstModel(object, m, call.c_str());
@@ -224,7 +214,7 @@ void Update(Class1& object, Model& m, Input& in, bool byName) {
 }
 
 void Final(Class1& object, Model& m) {
-  const int32_t error = ErrorOf([&] { object.MD5Final(); });
+  const int32_t error = testing::ErrorNumberOf([&] { object.MD5Final(); });
   Expect(error == 0, "MD5Final: error " + std::to_string(error));
   const uint64_t bits = static_cast<uint64_t>(m.count) * 8;
   const int64_t position = m.count % 64;
