@@ -88,7 +88,9 @@ class InOrder final : public Runner {
 class Serial final : public Runner {
  public:
   explicit Serial(unsigned jobs)
-      : lanes_(static_cast<size_t>(PoolLanes())), window_(kAheadPerThread * (jobs == 0 ? 1 : jobs) * lanes_) {}
+      : lanes_(static_cast<size_t>(PoolLanes())),
+        window_(kAheadPerThread * (jobs == 0 ? 1 : jobs) * lanes_),
+        pool_(static_cast<int>(lanes_)) {}
   ~Serial() override = default;
 
   void Submit(Job job) override {
@@ -100,17 +102,16 @@ class Serial final : public Runner {
 
  private:
   void Drain() {
-    LanePool pool(static_cast<int>(lanes_));
     for (size_t i = pending_.size(); i-- > 0;) {
       Job& job = pending_[i];
       if (job.input) {
-        while (!pool.HasRoom()) pool.Step();
-        pool.Add(job.input, [] {});
+        while (!pool_.HasRoom()) pool_.Step();
+        pool_.Add(job.input, [] {});
       } else if (!job.inTurn && job.work) {
         job.work();
       }
     }
-    while (pool.Busy()) pool.Step();
+    while (pool_.Busy()) pool_.Step();
     for (Job& job : pending_) {
       if (job.inTurn && job.work) job.work();
       if (job.emit) job.emit();
@@ -123,6 +124,7 @@ class Serial final : public Runner {
   const size_t window_;
   size_t weight_ = 0;
   std::vector<Job> pending_;
+  LanePool pool_;
 };
 
 class Threads final : public Runner {
