@@ -10,6 +10,17 @@ namespace md5twin::cli {
 
 using digestclass::Md5Lanes;
 
+namespace {
+
+// A failure's reason as the command line reports it: a numbered run-time error with its number.
+std::string Reason(const std::exception& e) {
+  if (const auto* r = dynamic_cast<const platform::RuntimeError*>(&e))
+    return r->Text() + " (error " + std::to_string(r->Number()) + ")";
+  return e.what();
+}
+
+}  // namespace
+
 int PoolLanes() { return Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()); }
 
 struct LanePool::Slot {
@@ -45,10 +56,8 @@ void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done)
     if (!engine_) engine_ = std::make_unique<Md5Lanes>(static_cast<int>(lanes_));
     engine_->Start(static_cast<int>(lane));
     s.progress = s.input->console.StartProgress(s.input->name, f.size);
-  } catch (const platform::RuntimeError& e) {
-    Fail(lane, e.Text() + " (error " + std::to_string(e.Number()) + ")");
   } catch (const std::exception& e) {
-    Fail(lane, e.what());
+    Fail(lane, Reason(e));
   }
 }
 
@@ -77,14 +86,18 @@ void LanePool::Step() {
         lanes.Commit(lane, static_cast<size_t>(n));
         if (s.progress) s.progress->Advance(static_cast<size_t>(n));
       }
-    } catch (const platform::RuntimeError& e) {
-      Fail(l, e.Text() + " (error " + std::to_string(e.Number()) + ")");
     } catch (const std::exception& e) {
-      Fail(l, e.what());
+      Fail(l, Reason(e));
     }
   }
   if (busy_ == 0) return;
-  lanes.Run();
+  try {
+    lanes.Run();
+  } catch (const std::exception& e) {  // not expected: a range test fails lane by lane, at TakeDigest
+    for (size_t l = 0; l < lanes_; ++l)
+      if (slots_[l].input) Fail(l, Reason(e));
+    return;
+  }
   for (size_t l = 0; l < lanes_; ++l)
     if (slots_[l].input && lanes.Done(static_cast<int>(l))) Complete(l);
 }
@@ -107,8 +120,8 @@ void LanePool::Complete(size_t lane) {
     const digestclass::Digest digest = engine_->TakeDigest(static_cast<int>(lane));
     s.input->outcome.hex = digestclass::DigestHex(digest);
     s.input->outcome.ok = true;
-  } catch (const platform::RuntimeError& e) {
-    s.input->outcome.error = e.Text() + " (error " + std::to_string(e.Number()) + ")";
+  } catch (const std::exception& e) {
+    s.input->outcome.error = Reason(e);
     engine_->Abandon(static_cast<int>(lane));
   }
   std::shared_ptr<LaneInput> input = std::move(s.input);
