@@ -156,10 +156,9 @@ bool CheckLists(const Context& c) {
                                           ": improperly formatted MD5 checksum line\n");
                         }});
       } else if (line->kind == CheckLine::Kind::Entry) {
-        auto outcome = std::make_shared<DigestOutcome>();
-        runner->Submit({[&c, line, outcome] { *outcome = DigestInput(c, line->name); },
-                        [&c, counts, line, outcome] { ReportEntry(c, *counts, *line, *outcome); },
-                        line->name == "-"});
+        runner->Submit(DigestJob(c, line->name, [&c, counts, line](const DigestOutcome& outcome) {
+          ReportEntry(c, *counts, *line, outcome);
+        }));
       }
     }
     c.system.Close(f.handle);

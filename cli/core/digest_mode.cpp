@@ -66,23 +66,31 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
   return r;
 }
 
+Job DigestJob(const Context& c, const std::string& name, std::function<void(const DigestOutcome&)> emit) {
+  auto input = std::make_shared<LaneInput>(c.system, c.console, name);
+  Job job;
+  job.emit = [input, emit = std::move(emit)] { emit(input->outcome); };
+  if (name == "-") {
+    job.work = [&c, input] { input->outcome = DigestInput(c, input->name); };
+    job.inTurn = true;
+  } else {
+    job.input = input;
+  }
+  return job;
+}
+
 bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
   bool failed = false;
   const std::unique_ptr<Runner> runner = c.makeRunner(c.Jobs(names.size()));
   for (const std::string& name : names) {
-    auto outcome = std::make_shared<DigestOutcome>();
-    runner->Submit({
-        [&c, name, outcome] { *outcome = DigestInput(c, name); },
-        [&c, &failed, name, outcome] {
-          if (outcome->ok) {
-            c.console.Out(DigestLine(c.options, name, outcome->hex));
-          } else {
-            c.console.Err(Prefix() + QuoteForMessage(name) + ": " + outcome->error + "\n");
-            failed = true;
-          }
-        },
-        name == "-",
-    });
+    runner->Submit(DigestJob(c, name, [&c, &failed, name](const DigestOutcome& outcome) {
+      if (outcome.ok) {
+        c.console.Out(DigestLine(c.options, name, outcome.hex));
+      } else {
+        c.console.Err(Prefix() + QuoteForMessage(name) + ": " + outcome.error + "\n");
+        failed = true;
+      }
+    }));
   }
   runner->Finish();
   return !failed;

@@ -1,23 +1,22 @@
 // Digests of files and standard input, printed as md5sum prints them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/context.hpp"
+#include "core/lane_pool.hpp"
 
 namespace md5twin::cli {
-
-struct DigestOutcome {
-  bool ok = false;
-  std::string hex;    // 32 lower-case hex digits, when ok
-  std::string error;  // the reason, when not ok
-  bool missing = false;
-};
 
 // Reads one input ("-" is standard input) whole through the digest object's streaming interface.
 // Safe to call from several threads at once.
 DigestOutcome DigestInput(const Context& context, const std::string& name);
+
+// The job that digests one input and then calls `emit` with its outcome: a file through the
+// runner's lanes, standard input ("-") through the digest object on the submitting thread, in turn.
+Job DigestJob(const Context& context, const std::string& name, std::function<void(const DigestOutcome&)> emit);
 
 // Prints a line for each input, in the order given; false when one could not be read.
 bool DigestFiles(const Context& context, const std::vector<std::string>& names);

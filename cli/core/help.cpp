@@ -49,8 +49,9 @@ With no FILE, or when FILE is -, read standard input.
   -t                    read in text mode (default)
   -z, --zero            end each output line with NUL, not newline,
                           and disable file name escaping
-  -j, --jobs=N          digest up to N files at once (default: one per core;
-                          output stays in the order of the arguments)
+  -j, --jobs=N          digest files on N threads, each with many files at
+                          once (default: one per core; output stays in the
+                          order of the arguments)
 
 The following five options are useful only when verifying checksums:
       --ignore-missing  don't fail or report status for missing files

@@ -6,50 +6,131 @@
 #include <thread>
 #include <vector>
 
+#include "core/lane_pool.hpp"
+
 namespace md5twin::cli {
 namespace {
 
-// Jobs that may be in work ahead of the one to be emitted, per thread.
+// Jobs that may be in work ahead of the one to be emitted, per thread. A job that digests a file
+// through the lanes counts for a lane's share of a job, so that every lane of every worker can have
+// a file while the window stays bounded.
 constexpr size_t kAheadPerThread = 2;
 
+// A job's weight in the window, `lanes` to a job of any other kind.
+size_t Weight(const Job& job, size_t lanes) { return job.input ? 1 : lanes; }
+
+// One thread does everything. Jobs without a file run and emit at once when nothing waits before
+// them; files go through one pool of lanes, and each result is emitted as soon as it and everything
+// before it are done.
 class InOrder final : public Runner {
  public:
+  InOrder() : lanes_(static_cast<size_t>(PoolLanes())), window_(kAheadPerThread * lanes_), pool_(PoolLanes()) {}
+
   void Submit(Job job) override {
-    if (job.work) job.work();
-    if (job.emit) job.emit();
+    if (!job.input && order_.empty()) {
+      if (job.work) job.work();
+      if (job.emit) job.emit();
+      return;
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->job = std::move(job);
+    weight_ += Weight(entry->job, lanes_);
+    order_.push_back(entry);
+    if (entry->job.input) waiting_.push_back(entry);
+    EmitReady();
+    while (weight_ >= window_) Advance();
   }
-  void Finish() override {}
+
+  void Finish() override {
+    EmitReady();
+    while (!order_.empty()) Advance();
+  }
+
+ private:
+  struct Entry {
+    Job job;
+    bool done = false;
+  };
+
+  // Moves the files on and emits what became ready.
+  void Advance() {
+    while (pool_.HasRoom() && !waiting_.empty()) {
+      std::shared_ptr<Entry> entry = std::move(waiting_.front());
+      waiting_.pop_front();
+      pool_.Add(entry->job.input, [entry] { entry->done = true; });
+    }
+    pool_.Step();
+    EmitReady();
+  }
+
+  void EmitReady() {
+    while (!order_.empty()) {
+      Entry& head = *order_.front();
+      if (head.job.input) {
+        if (!head.done) return;
+      } else if (head.job.work) {
+        head.job.work();
+      }
+      if (head.job.emit) head.job.emit();
+      weight_ -= Weight(head.job, lanes_);
+      order_.pop_front();
+    }
+  }
+
+  const size_t lanes_;
+  const size_t window_;
+  size_t weight_ = 0;
+  std::deque<std::shared_ptr<Entry>> order_;    // submitted, not yet emitted
+  std::deque<std::shared_ptr<Entry>> waiting_;  // files not yet in a lane
+  LanePool pool_;
 };
 
 class Serial final : public Runner {
  public:
-  explicit Serial(unsigned jobs) : window_(kAheadPerThread * (jobs == 0 ? 1 : jobs)) {}
+  explicit Serial(unsigned jobs)
+      : lanes_(static_cast<size_t>(PoolLanes())),
+        window_(kAheadPerThread * (jobs == 0 ? 1 : jobs) * lanes_),
+        pool_(static_cast<int>(lanes_)) {}
   ~Serial() override = default;
 
   void Submit(Job job) override {
+    weight_ += Weight(job, lanes_);
     pending_.push_back(std::move(job));
-    if (pending_.size() == window_) Drain();
+    if (weight_ >= window_) Drain();
   }
   void Finish() override { Drain(); }
 
  private:
   void Drain() {
-    for (size_t i = pending_.size(); i-- > 0;)
-      if (!pending_[i].inTurn && pending_[i].work) pending_[i].work();
+    for (size_t i = pending_.size(); i-- > 0;) {
+      Job& job = pending_[i];
+      if (job.input) {
+        while (!pool_.HasRoom()) pool_.Step();
+        pool_.Add(job.input, [] {});
+      } else if (!job.inTurn && job.work) {
+        job.work();
+      }
+    }
+    while (pool_.Busy()) pool_.Step();
     for (Job& job : pending_) {
       if (job.inTurn && job.work) job.work();
       if (job.emit) job.emit();
     }
     pending_.clear();
+    weight_ = 0;
   }
 
+  const size_t lanes_;
   const size_t window_;
+  size_t weight_ = 0;
   std::vector<Job> pending_;
+  LanePool pool_;
 };
 
 class Threads final : public Runner {
  public:
-  explicit Threads(unsigned jobs) : window_(kAheadPerThread * jobs) {
+  explicit Threads(unsigned jobs)
+      : threads_(jobs), lanes_(static_cast<size_t>(PoolLanes())), window_(kAheadPerThread * jobs * lanes_) {
     workers_.reserve(jobs);
     for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { WorkLoop(); });
   }
@@ -64,10 +145,12 @@ class Threads final : public Runner {
   }
 
   void Submit(Job job) override {
-    while (order_.size() >= window_) EmitHead();
+    const size_t weight = Weight(job, lanes_);
+    while (weight_ >= window_) EmitHead();
     auto slot = std::make_shared<Slot>();
     slot->job = std::move(job);
     order_.push_back(slot);
+    weight_ += weight;
     if (!slot->job.inTurn) {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting_.push_back(slot);
@@ -85,24 +168,55 @@ class Threads final : public Runner {
     bool done = false;
   };
 
+  void MarkDone(Slot& slot) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot.done = true;
+    }
+    finished_.notify_all();
+  }
+
+  // Each worker keeps its lanes busy: it takes files while a lane is idle (leaving the other workers
+  // their share of what waits), and blocks only when none of its lanes has work.
   void WorkLoop() {
+    LanePool pool(static_cast<int>(lanes_));
+    std::vector<std::shared_ptr<Slot>> taken;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;
-      std::shared_ptr<Slot> slot = std::move(waiting_.front());
-      waiting_.pop_front();
+      if (!pool.Busy()) {
+        work_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+      }
+      size_t room = pool.Idle();
+      size_t share = (waiting_.size() + threads_ - 1) / threads_;
+      while (!waiting_.empty() && share > 0) {
+        if (waiting_.front()->job.input) {
+          if (room == 0) break;
+          --room;
+        }
+        --share;
+        taken.push_back(std::move(waiting_.front()));
+        waiting_.pop_front();
+      }
       lock.unlock();
-      if (slot->job.work) slot->job.work();
+      for (const std::shared_ptr<Slot>& slot : taken) {
+        if (slot->job.input) {
+          pool.Add(slot->job.input, [this, slot] { MarkDone(*slot); });
+        } else {
+          if (slot->job.work) slot->job.work();
+          MarkDone(*slot);
+        }
+      }
+      taken.clear();
+      pool.Step();
       lock.lock();
-      slot->done = true;
-      finished_.notify_all();
     }
   }
 
   void EmitHead() {
     std::shared_ptr<Slot> head = std::move(order_.front());
     order_.pop_front();
+    weight_ -= Weight(head->job, lanes_);
     if (head->job.inTurn) {
       if (head->job.work) head->job.work();
     } else {
@@ -112,7 +226,10 @@ class Threads final : public Runner {
     if (head->job.emit) head->job.emit();
   }
 
+  const size_t threads_;
+  const size_t lanes_;
   const size_t window_;
+  size_t weight_ = 0;                        // of the jobs in order_
   std::deque<std::shared_ptr<Slot>> order_;  // submitted, not yet emitted (this thread only)
   std::mutex mutex_;
   std::condition_variable work_, finished_;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,52 @@ TEST(ParallelTest, SameOutputWithOneAndTwoJobs) {
   EXPECT_EQ(check2.out, check1.out);
   EXPECT_EQ(check2.err, check1.err);
   EXPECT_EQ(check2.exitCode, check1.exitCode);
+}
+
+// Many more files than all workers' lanes hold, of lengths around a block's and a lane buffer's
+// edges and at random, with missing files, directories (a read error) and repeated names between
+// them: each lane takes file after file, and what is written stays md5sum's, in md5sum's order, in
+// file mode and in check mode, whatever the number of threads.
+TEST(ParallelTest, ManyFilesThroughTheLanesAsMd5sum) {
+  TempDir tmp;
+  const auto work = tmp.Path() / "work", scratch = tmp.Path() / "scratch";
+  std::filesystem::create_directories(work / "adir");
+  std::filesystem::create_directories(scratch);
+  const size_t edges[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 129, 16383, 16384, 16385, 32768, 32769, 100000};
+  std::mt19937 rng(13);
+  std::vector<std::string> args;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    const size_t size = i < 18 ? edges[i] : i % 50 == 7 ? (1u << 20) + rng() % 4096 : rng() % (i % 3 == 0 ? 70000 : 300);
+    std::string bytes = Pattern(size + 1).substr(1);
+    for (char& b : bytes) b = static_cast<char>(b ^ static_cast<char>(i));
+    WriteWhole(work / name, bytes);
+    args.push_back(name);
+    if (i % 37 == 5) args.push_back("gone" + std::to_string(i));
+    if (i % 61 == 11) args.push_back("adir");
+    if (i % 83 == 2) args.push_back("f1");
+  }
+  const ProcessResult peer = RunProcess(MD5SUM_BINARY, "md5sum", args, work, scratch);
+  ASSERT_NE(peer.exitCode, 0);
+  for (const char* jobs : {"1", "2", "3"}) {
+    const ProcessResult ours = RunProcess(MD5TWIN_BINARY, "md5twin", With({"-j", jobs}, args), work, scratch);
+    EXPECT_EQ(ours.out, peer.out) << "-j " << jobs;
+    EXPECT_EQ(ours.err, AsMd5twin(peer.err)) << "-j " << jobs;
+    EXPECT_EQ(ours.exitCode, peer.exitCode) << "-j " << jobs;
+  }
+
+  // The list md5sum wrote, with one digest changed and the missing files still listed.
+  std::string list = peer.out + std::string(32, '0') + "  gone\n" + std::string(32, '1') + "  adir\n";
+  char& last = list[list.find("  f3\n") - 1];
+  last = last == '0' ? '1' : '0';
+  WriteWhole(work / "list.md5", list);
+  const ProcessResult peerCheck = RunProcess(MD5SUM_BINARY, "md5sum", {"-c", "list.md5"}, work, scratch);
+  for (const char* jobs : {"1", "2", "3"}) {
+    const ProcessResult ours = RunProcess(MD5TWIN_BINARY, "md5twin", {"-j", jobs, "-c", "list.md5"}, work, scratch);
+    EXPECT_EQ(ours.out, peerCheck.out) << "-c -j " << jobs;
+    EXPECT_EQ(ours.err, AsMd5twin(peerCheck.err)) << "-c -j " << jobs;
+    EXPECT_EQ(ours.exitCode, peerCheck.exitCode) << "-c -j " << jobs;
+  }
 }
 
 // Two md5twin processes write into one pipe, as with `find | xargs -P 2 md5twin`. Each write they

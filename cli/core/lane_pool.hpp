@@ -1,0 +1,74 @@
+// Files digested many at once by one thread through the lane engine (digestclass::Md5Lanes): each
+// file takes an idle lane, is read sequentially into that lane's own bounded buffer, and frees the
+// lane for the next file when it ends. A pool belongs to one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console.hpp"
+#include "core/system.hpp"
+
+namespace md5twin::digestclass {
+class Md5Lanes;
+}
+
+namespace md5twin::cli {
+
+struct DigestOutcome {
+  bool ok = false;
+  std::string hex;    // 32 lower-case hex digits, when ok
+  std::string error;  // the reason, when not ok
+  bool missing = false;
+};
+
+// One named file (never standard input) to digest through a pool; `outcome` is set once it is done.
+struct LaneInput {
+  LaneInput(System& s, Console& c, std::string n) : system(s), console(c), name(std::move(n)) {}
+  System& system;
+  Console& console;
+  std::string name;
+  DigestOutcome outcome;
+};
+
+// The lanes a pool keeps busy, as the processor's widest instruction set wants them.
+int PoolLanes();
+
+class LanePool {
+ public:
+  // `lanes` 0: PoolLanes(). The engine and its buffers are made when the first file comes.
+  explicit LanePool(int lanes = 0);
+  ~LanePool();
+  LanePool(const LanePool&) = delete;
+  LanePool& operator=(const LanePool&) = delete;
+
+  int Lanes() const { return static_cast<int>(lanes_); }
+  // Whether a lane is idle.
+  bool HasRoom() const { return busy_ < lanes_; }
+  // Whether a lane is in work.
+  bool Busy() const { return busy_ != 0; }
+  // The number of idle lanes.
+  size_t Idle() const { return lanes_ - busy_; }
+
+  // Opens the file and gives it an idle lane (there must be one). `done` is called (on this thread,
+  // from Add or Step) once the outcome is set: at once when the file cannot be opened.
+  void Add(std::shared_ptr<LaneInput> input, std::function<void()> done);
+  // Reads into every lane that wants data, transforms what the lanes hold, and finishes the files
+  // that are done. Each call moves every busy lane on by a read or by blocks.
+  void Step();
+
+ private:
+  struct Slot;
+  void Fail(size_t lane, std::string error);
+  void Complete(size_t lane);
+
+  size_t lanes_;
+  std::vector<Slot> slots_;
+  size_t busy_ = 0;
+  std::unique_ptr<digestclass::Md5Lanes> engine_;
+};
+
+}  // namespace md5twin::cli

@@ -1,0 +1,211 @@
+// Files digested through the runners' lanes, with a system of our own in memory: reads that return
+// a few bytes at a time, files that fail in the middle, names that are missing, and many more files
+// than the lanes of all workers hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/console.hpp"
+#include "core/engines.hpp"
+#include "core/lane_pool.hpp"
+#include "core/runner.hpp"
+#include "known_digests.hpp"
+
+namespace {
+
+using md5twin::cli::Console;
+using md5twin::cli::Job;
+using md5twin::cli::LaneInput;
+using md5twin::cli::LanePool;
+using md5twin::cli::MakeRunner;
+using md5twin::cli::Runner;
+using md5twin::cli::System;
+
+// Files in memory. A read returns at most `piece` bytes (fewer at random); a file named "bad..."
+// fails after its first read. Safe for several threads.
+class FileSystem final : public System {
+ public:
+  explicit FileSystem(size_t piece) : piece_(piece) {}
+
+  std::map<std::string, std::string> files;
+
+  Opened Open(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Opened r;
+    const auto f = files.find(name);
+    if (f == files.end()) {
+      r.error = 2;
+      r.missing = true;
+      return r;
+    }
+    r.handle = next_++;
+    r.size = static_cast<int64_t>(f->second.size());
+    open_[r.handle] = {&f->second, 0, name.rfind("bad", 0) == 0};
+    maxOpen_ = std::max(maxOpen_, open_.size());
+    return r;
+  }
+  long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto h = open_.find(handle);
+    if (h == open_.end()) {
+      ADD_FAILURE() << "read of handle " << handle << ", which is not open";
+      error = 9;
+      return -1;
+    }
+    File& f = h->second;
+    if (f.failing && f.at != 0) {
+      error = 5;
+      return -1;
+    }
+    const size_t n = std::min({size, f.bytes->size() - f.at, 1 + rng_() % piece_});
+    std::copy_n(f.bytes->data() + f.at, n, buffer);
+    f.at += n;
+    return static_cast<long>(n);
+  }
+  void Close(int handle) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_.erase(handle) == 0) ADD_FAILURE() << "close of handle " << handle << ", which is not open";
+  }
+  std::string ErrorText(int error) override { return "error " + std::to_string(error); }
+  int Write(Stream, std::string_view) override { return 0; }
+  bool IsTerminal(Stream) override { return false; }
+  size_t TerminalColumns() override { return 0; }
+  unsigned Cores() override { return 2; }
+
+  size_t OpenNow() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_.size();
+  }
+  size_t MaxOpen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxOpen_;
+  }
+
+ private:
+  struct File {
+    const std::string* bytes;
+    size_t at;
+    bool failing;
+  };
+  const size_t piece_;
+  std::mutex mutex_;
+  std::mt19937 rng_{5};
+  std::map<int, File> open_;
+  int next_ = 3;
+  size_t maxOpen_ = 0;
+};
+
+// The digest of `bytes` through Class1's streaming interface, as standard input is digested.
+std::string ByClass1(const std::string& bytes) {
+  md5twin::cli::StreamDigest digest;
+  digest.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return digest.Finish();
+}
+
+struct PoolCase {
+  const char* name;
+  MakeRunner make;
+  unsigned jobs;
+  size_t piece;  // the most a read returns
+};
+
+class LaneRunnerTest : public ::testing::TestWithParam<PoolCase> {};
+
+// Every file's outcome is Class1's digest or its own error, emitted in submission order among jobs
+// of other kinds; no file stays open, and no more are open at once than all lanes hold.
+TEST_P(LaneRunnerTest, DigestsEveryFileAsClass1InOrder) {
+  const PoolCase& c = GetParam();
+  FileSystem system(c.piece);
+  std::mt19937 rng(11);
+  const size_t edges[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 129, 40000, 65536, 65537};
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    const size_t size = i < 13 ? edges[i] : i % 40 == 21 ? 300000 + rng() % 64 : rng() % (i % 4 == 0 ? 20000 : 200);
+    const std::string name = (i % 29 == 9 ? "bad" : "f") + std::to_string(i);
+    std::string bytes = md5twin::testing::Pattern(size + 3).substr(3);
+    std::shuffle(bytes.begin(), bytes.end(), rng);
+    system.files[name] = bytes;
+    names.push_back(name);
+    if (i % 23 == 4) names.push_back("gone" + std::to_string(i));
+  }
+
+  std::vector<std::string> emitted;
+  {
+    Console console(system);
+    const std::unique_ptr<Runner> runner = c.make(c.jobs);
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto input = std::make_shared<LaneInput>(system, console, names[i]);
+      Job job;
+      job.input = input;
+      job.emit = [&emitted, input] {
+        const md5twin::cli::DigestOutcome& o = input->outcome;
+        emitted.push_back(input->name + " " + (o.ok ? o.hex : o.error + (o.missing ? " missing" : "")));
+      };
+      runner->Submit(std::move(job));
+      if (i % 17 == 0) runner->Submit(Job{{}, [&emitted, i] { emitted.push_back("note " + std::to_string(i)); }});
+    }
+    runner->Finish();
+  }
+
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name.rfind("gone", 0) == 0) {
+      expected.push_back(name + " error 2 missing");
+    } else if (name.rfind("bad", 0) == 0) {
+      expected.push_back(name + " " + (system.files[name].empty() ? ByClass1("") : "error 5"));
+    } else {
+      expected.push_back(name + " " + ByClass1(system.files[name]));
+    }
+    if (i % 17 == 0) expected.push_back("note " + std::to_string(i));
+  }
+  EXPECT_EQ(emitted, expected);
+  EXPECT_EQ(system.OpenNow(), 0u);
+  EXPECT_LE(system.MaxOpen(), static_cast<size_t>(std::max(1u, c.jobs)) * static_cast<size_t>(md5twin::cli::PoolLanes()));
+  EXPECT_GT(system.MaxOpen(), 1u) << "the files were not digested side by side";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runners, LaneRunnerTest,
+                         ::testing::Values(PoolCase{"threads1", md5twin::cli::ThreadRunner, 1, 70000},
+                                           PoolCase{"threads2", md5twin::cli::ThreadRunner, 2, 70000},
+                                           PoolCase{"threads3_short_reads", md5twin::cli::ThreadRunner, 3, 100},
+                                           PoolCase{"serial1_short_reads", md5twin::cli::SerialRunner, 1, 7},
+                                           PoolCase{"serial2", md5twin::cli::SerialRunner, 2, 70000}),
+                         [](const ::testing::TestParamInfo<PoolCase>& p) { return std::string(p.param.name); });
+
+// A pool with one lane takes file after file; with several, a lane that ends takes the next file
+// while the others go on, and each file keeps its own digest (the known digests).
+TEST(LanePoolTest, RefillsLanesAndKeepsEachFilesDigest) {
+  FileSystem system(1000);
+  Console console(system);
+  const auto& known = md5twin::testing::KnownDigests();
+  for (const int lanes : {1, 4}) {
+    LanePool pool(lanes);
+    EXPECT_EQ(pool.Lanes(), lanes);
+    std::vector<std::shared_ptr<LaneInput>> inputs;
+    size_t done = 0;
+    for (size_t i = 0; i < known.size(); ++i) {
+      const std::string name = "k" + std::to_string(i);
+      system.files[name] = known[i].message;
+      inputs.push_back(std::make_shared<LaneInput>(system, console, name));
+      while (!pool.HasRoom()) pool.Step();
+      pool.Add(inputs.back(), [&done] { ++done; });
+    }
+    while (pool.Busy()) pool.Step();
+    EXPECT_EQ(done, known.size());
+    for (size_t i = 0; i < known.size(); ++i) {
+      EXPECT_TRUE(inputs[i]->outcome.ok) << lanes << " lanes, " << known[i].name;
+      EXPECT_EQ(inputs[i]->outcome.hex, std::string(known[i].md5)) << lanes << " lanes, " << known[i].name;
+    }
+  }
+  EXPECT_EQ(system.OpenNow(), 0u);
+}
+
+}  // namespace
