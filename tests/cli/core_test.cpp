@@ -216,7 +216,7 @@ TEST(CheckLineTest, FirstFittingLineDecidesTheLayout) {
        {{"# " + hex + " a", K::Ignored, ""},
         {"junk", K::Malformed, ""},
         {hex.substr(1) + " a", K::Malformed, ""},
-        {"g" + hex.substr(1) + "  a", K::Malformed, ""},
+        {std::string(1, 'g').append(hex, 1) + "  a", K::Malformed, ""},
         {hex + " ", K::Malformed, ""},
         {"MD5 (x) = " + hex, K::Entry, "x"},
         {hex + " a", K::Entry, "a"}},
