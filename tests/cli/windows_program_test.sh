@@ -75,6 +75,20 @@ expect "stdin as -" "$(md5sum <"$files/binary.bin")"$'\n' "$out"
 out=$(cat "$files/binary.bin" | (cd "$files" && timeout 120 "$wine" "$exe" 2>/dev/null))
 expect "stdin from a pipe" "$(md5sum <"$files/binary.bin")" "$out"
 
+# -- Texts from UTF-16 arguments: the code page from --codepage or MD5TWIN_ANSI_CODEPAGE (the
+# digests are md5sum's of the same bytes, printed twice in upper case), and the self-test.
+upper() { tr a-f A-F <<<"$1"; }
+run --text abc
+expect "--text" "900150983CD24FB0D6963F7D28E17F72"$'\n'"900150983CD24FB0D6963F7D28E17F72"$'\n' "$out"
+hex=$(upper "$(printf '\xe9' | md5sum | cut -c1-32)")
+run --codepage 1252 --text "$(printf '\xc3\xa9')"
+expect "--codepage 1252 --text" "$hex"$'\n'"$hex"$'\n' "$out"
+hex=$(upper "$(printf 'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80' | md5sum | cut -c1-32)")
+MD5TWIN_ANSI_CODEPAGE=65001 run --text "$(printf 'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80')"
+expect "MD5TWIN_ANSI_CODEPAGE=65001 --text" "$hex"$'\n'"$hex"$'\n' "$out"
+run --self-test
+expect "--self-test: exit code" 0 "$rc"
+
 # -- Windows paths: written as typed, backslashes and all, and read back by -c.
 abs=$(winpath "$files/sub/nested.txt")
 hex=$(md5sum <"$files/sub/nested.txt" | cut -c1-32)
@@ -124,6 +138,10 @@ EOF
 run abc.txt folder empty
 expect "after a folder the rest is digested" "$(peer abc.txt empty)"$'\n' "$out"
 expect "after a folder: exit code" 1 "$rc"
+
+# -- Trailing dots and spaces are dropped by Windows: the file is abc.txt, the name as typed.
+run 'abc.txt.' 'abc.txt  '
+expect "trailing dot and spaces" "900150983cd24fb0d6963f7d28e17f72  abc.txt."$'\n'"900150983cd24fb0d6963f7d28e17f72  abc.txt  "$'\n' "$out"
 
 # -- Long paths (more than 260 characters), also in the \\?\ form.
 deep=$files/$(printf 'd%.0s' {1..100})/$(printf 'e%.0s' {1..100})/$(printf 'f%.0s' {1..100})
