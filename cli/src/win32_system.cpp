@@ -202,6 +202,8 @@ class Win32System final : public System {
       const DWORD code = GetLastError();
       // The writing end of a pipe went away: that is its end.
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+      // A message of a message-mode pipe longer than the buffer: the rest comes with the next read.
+      if (code == ERROR_MORE_DATA) return static_cast<long>(got);
       error = static_cast<int>(code);
       return -1;
     }
