@@ -9,7 +9,7 @@ exe=$(realpath "$1")
 wine=${2:-wine}
 if [ -z "${WINEPREFIX:-}" ]; then
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  # shellcheck source=../../scripts/wine-env.sh
+  # shellcheck disable=SC1091
   . "$root/scripts/wine-env.sh"
 fi
 export WINEDEBUG=-all
@@ -72,6 +72,7 @@ stdin=$files/binary.bin run
 expect "stdin from a file" "$(md5sum <"$files/binary.bin")"$'\n' "$out"
 stdin=$files/binary.bin run -
 expect "stdin as -" "$(md5sum <"$files/binary.bin")"$'\n' "$out"
+# shellcheck disable=SC2002 # cat, so that standard input is a pipe
 out=$(cat "$files/binary.bin" | (cd "$files" && timeout 120 "$wine" "$exe" 2>/dev/null))
 expect "stdin from a pipe" "$(md5sum <"$files/binary.bin")" "$out"
 
