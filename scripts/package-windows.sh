@@ -12,8 +12,9 @@ name=md5twin-$version-windows-x86_64
 stage=build/windows/package/$name
 rm -rf "$stage"
 mkdir -p "$stage" dist
+# The window and the command line; both must be there.
 for program in build/windows/app/md5twin-gui.exe build/windows/cli/md5twin.exe; do
-  [ -f "$program" ] || continue
+  [ -f "$program" ] || { echo "package-windows.sh: $program was not built" >&2; exit 1; }
   x86_64-w64-mingw32-strip -o "$stage/$(basename "$program")" "$program"
 done
 cp README.md "$stage/"

@@ -1,13 +1,21 @@
 #include "core/quoting.hpp"
 
+#include <cstdint>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
 
 namespace md5twin::cli {
 
+namespace {
+NameConventions gConventions;
+}  // namespace
+
+void SetNameConventions(const NameConventions& conventions) { gConventions = conventions; }
+const NameConventions& CurrentNameConventions() { return gConventions; }
+
 bool NeedsLineEscape(std::string_view name) {
-  return name.find_first_of("\\\n\r") != std::string_view::npos;
+  return name.find_first_of(gConventions.backslashSeparates ? "\n\r" : "\\\n\r") != std::string_view::npos;
 }
 
 std::string EscapeName(std::string_view name) {
@@ -33,8 +41,57 @@ struct Unit {
   bool printable;
 };
 
+// The length of the UTF-8 sequence at the start of `s` and whether it shows as a character: 0 when
+// the first byte starts no valid sequence (an overlong form, a surrogate, beyond U+10FFFF).
+size_t Utf8Sequence(std::string_view s, bool& printable) {
+  const unsigned char b = static_cast<unsigned char>(s[0]);
+  size_t n = 0;
+  uint32_t cp = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+    cp = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    cp = b & 0x0Fu;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    cp = b & 0x07u;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char c = static_cast<unsigned char>(s[k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3Fu);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  // The C1 controls cannot be shown; nor can the line and paragraph separators, which break a line.
+  printable = cp >= 0xA0 && cp != 0x2028 && cp != 0x2029;
+  return n;
+}
+
 std::vector<Unit> SplitUnits(std::string_view name) {
   std::vector<Unit> units;
+  if (gConventions.utf8Names) {
+    for (size_t i = 0; i < name.size();) {
+      const unsigned char b = static_cast<unsigned char>(name[i]);
+      bool printable = b >= 0x20 && b < 0x7f;
+      const size_t n = b < 0x80 ? 1 : Utf8Sequence(name.substr(i), printable);
+      if (n == 0) {
+        units.push_back({name.substr(i, 1), false});
+        ++i;
+      } else if (printable) {
+        units.push_back({name.substr(i, n), true});
+        i += n;
+      } else {
+        for (size_t k = 0; k < n; ++k) units.push_back({name.substr(i + k, 1), false});
+        i += n;
+      }
+    }
+    return units;
+  }
   std::mbstate_t state{};
   size_t i = 0;
   while (i < name.size()) {
@@ -64,7 +121,9 @@ std::vector<Unit> SplitUnits(std::string_view name) {
 }
 
 // Characters a shell treats specially anywhere in a word.
+// Where a backslash separates folders it is no special character, nor the colon after a drive.
 bool IsShellSpecial(char c) {
+  if (gConventions.backslashSeparates && (c == '\\' || c == ':')) return false;
   return std::string_view(" !\"$&'()*;<=>?[\\^`|:{}").find(c) != std::string_view::npos;
 }
 
@@ -76,6 +135,8 @@ bool IsDoubleQuoteSafe(const Unit& u, bool first) {
   const char c = u.bytes[0];
   if (first && (c == '#' || c == '~')) return true;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  // Windows' shells take a backslash inside double quotes as it is.
+  if (c == '\\' && gConventions.backslashSeparates) return true;
   return std::string_view(" '%+,-./:@]_").find(c) != std::string_view::npos;
 }
 

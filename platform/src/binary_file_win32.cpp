@@ -9,6 +9,7 @@
 
 #include "platform/binary_file.hpp"
 #include "platform/errors.hpp"
+#include "platform/windows_path.hpp"
 
 namespace md5twin::platform {
 
@@ -32,11 +33,6 @@ std::string SystemMessage(DWORD code) {
   return message.empty() ? "system error " + std::to_string(code) : ToUtf8(message);
 }
 
-bool IsDirectory(const std::wstring& systemPath) {
-  const DWORD attributes = GetFileAttributesW(systemPath.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // The error of a failed query or open, by the system's reason.
 [[noreturn]] void RaiseForError(DWORD code, const std::string& name, const std::wstring& systemPath) {
   const std::string why = SystemMessage(code);
@@ -45,7 +41,7 @@ bool IsDirectory(const std::wstring& systemPath) {
     case ERROR_PATH_NOT_FOUND: RaiseFor(err::FileNotFound, name, why);
     case ERROR_ACCESS_DENIED:
       // A directory cannot be opened as a file; say so, as Linux does.
-      if (IsDirectory(systemPath)) RaiseFor(err::PathFileAccessError, name, "a directory, not a regular file");
+      if (windows::IsDirectory(systemPath)) RaiseFor(err::PathFileAccessError, name, "a directory, not a regular file");
       RaiseFor(err::PermissionDenied, name, why);
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: RaiseFor(err::PermissionDenied, name, why);
@@ -55,58 +51,6 @@ bool IsDirectory(const std::wstring& systemPath) {
     case ERROR_FILENAME_EXCED_RANGE: RaiseFor(err::BadFileNameOrNumber, name, why);
     default: RaiseFor(err::PathFileAccessError, name, why);
   }
-}
-
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) {
-    if (c == L'/') c = L'\\';
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 0x20);
-  }
-  return s;
-}
-
-bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
-
-// The full form of a path by the system's rules: "C:\x\nul.txt" becomes "\\.\nul".
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (n == 0 || n >= size) return path;
-  full.resize(n);
-  return full;
-}
-
-bool IsDosDeviceName(const std::wstring& component) {
-  static const wchar_t* const kNames[] = {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"};
-  const std::wstring base = component.substr(0, component.find_first_of(L". :"));
-  for (const wchar_t* n : kNames)
-    if (base == n) return true;
-  return base.size() == 4 && (StartsWith(base, L"com") || StartsWith(base, L"lpt")) && base[3] >= L'1' &&
-         base[3] <= L'9';
-}
-
-// What the path names when that is, by its form alone, no file: a named pipe or a device. Such
-// paths are refused without being opened, so no pipe server sees a client come and go and no
-// serial port is touched. Anything else that turns out not to be a disk file is refused after
-// the open (GetFileType).
-const char* NonFileKind(const std::wstring& path) {
-  const std::wstring p = Lower(path);
-  if (StartsWith(p, L"\\\\.\\pipe\\") || StartsWith(p, L"\\\\?\\pipe\\")) return "a named pipe";
-  if (StartsWith(p, L"\\\\.\\")) {
-    // "\\.\C:\dir\file" names a file through the device namespace; anything else a device.
-    const std::wstring rest = p.substr(4);
-    const bool drivePath = rest.size() > 3 && rest[1] == L':' && rest[2] == L'\\';
-    return drivePath ? nullptr : "a device";
-  }
-  if (StartsWith(p, L"\\\\?\\")) {
-    const std::wstring rest = p.substr(4);
-    return IsDosDeviceName(rest.substr(0, rest.find(L'\\'))) ? "a device" : nullptr;
-  }
-  // A reserved name (CON, NUL, COM1, ...) with or without a folder or an extension: the system
-  // itself says whether it takes the path for a device.
-  return StartsWith(Lower(FullPath(path)), L"\\\\.\\") ? "a device" : nullptr;
 }
 
 // The UTF-16 path for the system. A path of MAX_PATH characters or more is made absolute and
@@ -121,17 +65,12 @@ std::wstring SystemPath(const Text& path, const std::string& name) {
       RaiseFor(err::BadFileNameOrNumber, name, "the name holds a lone surrogate");
     }
   }
-  std::wstring w(path.begin(), path.end());
-  if (const char* kind = NonFileKind(w)) RaiseFor(err::PathFileAccessError, name, std::string(kind) + ", not a regular file");
-  if (w.size() >= MAX_PATH && !StartsWith(w, L"\\\\?\\") && !StartsWith(w, L"\\\\.\\")) {
-    const std::wstring full = FullPath(w);
-    if (StartsWith(full, L"\\\\") && !StartsWith(full, L"\\\\?\\") && !StartsWith(full, L"\\\\.\\")) {
-      w = L"\\\\?\\UNC\\" + full.substr(2);
-    } else if (full.size() > 2 && full[1] == L':') {
-      w = L"\\\\?\\" + full;
-    }
-  }
-  return w;
+  const std::wstring w(path.begin(), path.end());
+  // A pipe or a device named as such is refused without being opened, so no pipe server sees a
+  // client come and go and no serial port is touched; anything else that turns out not to be a
+  // disk file is refused after the open (GetFileType).
+  if (const char* kind = windows::NonFileKind(w)) RaiseFor(err::PathFileAccessError, name, std::string(kind) + ", not a regular file");
+  return windows::LongPathForm(w);
 }
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }

@@ -8,7 +8,9 @@
 
 #include "core/self_test.hpp"
 #include "known_digests.hpp"
+#ifndef _WIN32
 #include "process.hpp"
+#endif
 
 namespace {
 
@@ -92,6 +94,8 @@ TEST(SelfTest, FailingCasesAreNamedInTheirGroups) {
                           }));
 }
 
+#ifndef _WIN32
+// (The Windows build runs md5twin.exe from tests/cli/windows_program_test.sh.)
 TEST(SelfTest, TheProgramRunsItAndExitsZero) {
   md5twin::testing::TempDir tmp;
   const md5twin::testing::ProcessResult r =
@@ -100,5 +104,6 @@ TEST(SelfTest, TheProgramRunsItAndExitsZero) {
   EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
 }
+#endif
 
 }  // namespace

@@ -1,0 +1,332 @@
+// md5twin on Windows: UTF-16 arguments and paths, file handles, the console and the core count.
+// Everything else lives in the core library.
+//
+// Names travel through the core as UTF-8. A name holding a lone surrogate (which NTFS allows) is
+// carried in the generalized form of UTF-8 that keeps it, so it reaches CreateFileW unchanged.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/main.hpp"
+#include "core/quoting.hpp"
+#include "platform/windows_path.hpp"
+
+namespace md5twin::cli {
+namespace {
+
+// UTF-16 to UTF-8; a lone surrogate becomes the three bytes of its code unit.
+std::string Utf8(std::wstring_view w) {
+  std::string out;
+  out.reserve(w.size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint32_t cp = w[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(w[i + 1]) - 0xDC00);
+      ++i;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// UTF-8 (with lone surrogates, as Utf8 writes them) to UTF-16; a byte that starts no sequence
+// becomes U+FFFD. When `used` is given, a sequence cut off at the end of `s` is left for the next
+// call and `used` says how many bytes were taken.
+std::wstring Utf16(std::string_view s, size_t* used = nullptr) {
+  std::wstring out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    uint32_t cp = 0;
+    if (b < 0x80) {
+      n = 1;
+      cp = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 2;
+      cp = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 3;
+      cp = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 4;
+      cp = b & 0x07u;
+    }
+    bool valid = n != 0;
+    if (valid && i + n > s.size()) {
+      bool prefix = true;
+      for (size_t k = i + 1; k < s.size(); ++k) prefix = prefix && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+      if (used != nullptr && prefix) break;  // the rest comes with the next piece
+      valid = false;
+    }
+    for (size_t k = 1; valid && k < n; ++k) {
+      const unsigned char c = static_cast<unsigned char>(s[i + k]);
+      valid = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    if (valid && ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) valid = false;
+    if (!valid) {
+      out += L'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(cp);
+    }
+    i += n;
+  }
+  if (used != nullptr) *used = i;
+  return out;
+}
+
+// Error numbers of our own beside the system's (bit 29 marks an application's own), for what
+// Linux reports by a number of its own.
+constexpr int kIsDirectory = 0x20000001;
+constexpr int kIsDevice = 0x20000002;
+
+// The system's text for an error, without its final full stop and line end.
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::wstring message;
+  if (n > 0 && text != nullptr) message.assign(text, n);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
+                              message.back() == L'.'))
+    message.pop_back();
+  return message.empty() ? "system error " + std::to_string(code) : Utf8(message);
+}
+
+// Handles travel through the core as ints: the system keeps kernel handles within 32 bits so that
+// 32-bit and 64-bit processes can share them. 0 stands for standard input.
+constexpr int kStandardInput = 0;
+int AsInt(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
+HANDLE AsHandle(int h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
+
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+int64_t DiskFileSize(HANDLE h) {
+  LARGE_INTEGER size{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+class Win32System final : public System {
+ public:
+  Opened Open(const std::string& name) override {
+    Opened r;
+    if (name == "-") {
+      const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+      if (in == nullptr || in == INVALID_HANDLE_VALUE) {
+        r.error = ERROR_INVALID_HANDLE;
+        return r;
+      }
+      r.size = DiskFileSize(in);
+      r.handle = kStandardInput;
+      return r;
+    }
+    const std::wstring path = Utf16(name);
+    if (path.empty() || path.find(L'\0') != std::wstring::npos) {
+      r.error = ERROR_FILE_NOT_FOUND;
+      r.missing = true;
+      return r;
+    }
+    // A device named as such (CON, NUL, COM1, also inside a folder or with an extension) is never
+    // opened: reading the console or a serial port would wait for ever. A named pipe is read, as
+    // md5sum reads a FIFO.
+    if (const char* kind = platform::windows::NonFileKind(path); kind != nullptr && std::string_view(kind) == "a device") {
+      r.error = kIsDevice;
+      return r;
+    }
+    const std::wstring systemPath = platform::windows::LongPathForm(path);
+    // Read access only, never create; others may go on reading, writing, renaming and deleting the
+    // file meanwhile. Should the path reach a pipe server, it may only identify us.
+    const HANDLE h = CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | SECURITY_SQOS_PRESENT |
+                                     SECURITY_IDENTIFICATION,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      r.error = static_cast<int>(code);
+      r.missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+      // A directory cannot be opened as a file; say so, as Linux does.
+      if (code == ERROR_ACCESS_DENIED && platform::windows::IsDirectory(systemPath)) r.error = kIsDirectory;
+      return r;
+    }
+    const DWORD type = GetFileType(h);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+      CloseHandle(h);
+      r.error = kIsDevice;
+      return r;
+    }
+    r.size = DiskFileSize(h);
+    r.handle = AsInt(h);
+    return r;
+  }
+
+  long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
+    const HANDLE h = handle == kStandardInput ? GetStdHandle(STD_INPUT_HANDLE) : AsHandle(handle);
+    if (handle == kStandardInput && IsConsole(h)) return ReadConsoleInput(h, buffer, size, error);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size, DWORD{1} << 30));
+    if (!ReadFile(h, buffer, want, &got, nullptr)) {
+      const DWORD code = GetLastError();
+      // The writing end of a pipe went away: that is its end.
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+      // A message of a message-mode pipe longer than the buffer: the rest comes with the next read.
+      if (code == ERROR_MORE_DATA) return static_cast<long>(got);
+      error = static_cast<int>(code);
+      return -1;
+    }
+    return static_cast<long>(got);
+  }
+
+  void Close(int handle) override {
+    if (handle != kStandardInput) CloseHandle(AsHandle(handle));
+  }
+
+  // The texts Linux gives where the situation is the same, so that messages read alike.
+  std::string ErrorText(int error) override {
+    switch (error) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND: return "No such file or directory";
+      case ERROR_ACCESS_DENIED: return "Permission denied";
+      case kIsDirectory: return "Is a directory";
+      case kIsDevice: return "Is a device, not a file";
+      case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+      case ERROR_INVALID_HANDLE: return "Bad file descriptor";
+      case ERROR_NO_DATA:
+      case ERROR_BROKEN_PIPE: return "Broken pipe";
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL: return "No space left on device";
+      default: return SystemMessage(static_cast<DWORD>(error));
+    }
+  }
+
+  int Write(Stream stream, std::string_view bytes) override {
+    const HANDLE h = StreamHandle(stream);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+    if (IsConsole(h)) return WriteConsoleText(h, bytes);
+    // A file or a pipe gets the bytes as they are: UTF-8, lines ended by LF alone.
+    while (!bytes.empty()) {
+      DWORD wrote = 0;
+      const DWORD n = static_cast<DWORD>(std::min<size_t>(bytes.size(), DWORD{1} << 30));
+      if (!WriteFile(h, bytes.data(), n, &wrote, nullptr)) return static_cast<int>(GetLastError());
+      bytes.remove_prefix(wrote);
+    }
+    return 0;
+  }
+
+  bool IsTerminal(Stream stream) override { return IsConsole(StreamHandle(stream)); }
+
+  size_t TerminalColumns() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<size_t>(columns) : 0;
+  }
+
+  unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
+
+ private:
+  static HANDLE StreamHandle(Stream stream) {
+    return GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  }
+
+  // A console shows UTF-16: the UTF-8 bytes are converted as a whole, a character cut between two
+  // writes kept for the next one.
+  int WriteConsoleText(HANDLE h, std::string_view bytes) {
+    std::lock_guard<std::mutex> lock(consoleMutex_);
+    std::string& carry = h == StreamHandle(Stream::Out) ? outCarry_ : errCarry_;
+    carry.append(bytes);
+    size_t used = 0;
+    const std::wstring text = Utf16(carry, &used);
+    carry.erase(0, used);
+    std::wstring_view rest = text;
+    while (!rest.empty()) {
+      DWORD wrote = 0;
+      const DWORD n = static_cast<DWORD>(std::min<size_t>(rest.size(), 16384));
+      if (!WriteConsoleW(h, rest.data(), n, &wrote, nullptr)) return static_cast<int>(GetLastError());
+      if (wrote == 0) return ERROR_WRITE_FAULT;
+      rest.remove_prefix(wrote);
+    }
+    return 0;
+  }
+
+  // What is typed at the console, as a terminal on Linux gives it: UTF-8, lines ended by LF, and
+  // Ctrl+Z ending the input (the console itself knows no end of input).
+  long ReadConsoleInput(HANDLE h, uint8_t* buffer, size_t size, int& error) {
+    while (consolePending_.empty() && !consoleEnded_) {
+      wchar_t chunk[4096];
+      DWORD got = 0;
+      if (!ReadConsoleW(h, chunk, 4096, &got, nullptr)) {
+        error = static_cast<int>(GetLastError());
+        return -1;
+      }
+      if (got == 0) {
+        consoleEnded_ = true;
+        break;
+      }
+      std::wstring typed(chunk, got);
+      if (const size_t z = typed.find(L'\x1A'); z != std::wstring::npos) {
+        typed.resize(z);
+        consoleEnded_ = true;
+      }
+      std::wstring lf;
+      for (size_t i = 0; i < typed.size(); ++i)
+        if (!(typed[i] == L'\r' && i + 1 < typed.size() && typed[i + 1] == L'\n')) lf += typed[i];
+      consolePending_ += Utf8(lf);
+    }
+    const size_t n = std::min(size, consolePending_.size());
+    std::copy_n(consolePending_.data(), n, buffer);
+    consolePending_.erase(0, n);
+    return static_cast<long>(n);
+  }
+
+  std::mutex consoleMutex_;
+  std::string outCarry_;
+  std::string errCarry_;
+  std::string consolePending_;
+  bool consoleEnded_ = false;
+};
+
+}  // namespace
+}  // namespace md5twin::cli
+
+int wmain(int argc, wchar_t** argv) {
+  // A backslash separates folders, and names come as UTF-16 whatever the code pages are.
+  md5twin::cli::SetNameConventions({.backslashSeparates = true, .utf8Names = true});
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(md5twin::cli::Utf8(argv[i]));
+  md5twin::cli::Win32System system;
+  return md5twin::cli::Main(args, system);
+}

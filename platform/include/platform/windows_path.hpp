@@ -1,0 +1,21 @@
+// How a path is read on Windows before it is opened (Windows builds only): what its form names
+// and the form CreateFileW gets. The binary file access and the command line share it.
+#pragma once
+
+#include <string>
+
+namespace md5twin::platform::windows {
+
+// What the path names when that is, by its form alone, no file: "a named pipe" (\\.\pipe\...),
+// "a device" (\\.\COM1, and CON, NUL, COM1 ... with or without a folder or an extension, as the
+// system itself reads them), else null. Such a path can be refused without being opened.
+const char* NonFileKind(const std::wstring& path);
+
+// The path as CreateFileW gets it: one of MAX_PATH characters or more is made absolute and given
+// the \\?\ prefix, which lifts the length limit without the system's long-path setting.
+std::wstring LongPathForm(const std::wstring& path);
+
+// Whether the path names an existing directory.
+bool IsDirectory(const std::wstring& path);
+
+}  // namespace md5twin::platform::windows

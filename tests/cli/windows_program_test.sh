@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# md5twin.exe run under Wine on real files, its output compared byte for byte with what md5sum
+# writes for the same files on Linux: plain and non-ASCII names, Windows paths written and read
+# back with -c, lists from md5sum with LF and CRLF line ends, standard input in binary mode, -j,
+# and the inputs that are no file (a folder, a missing file, devices, a named pipe).
+#   windows_program_test.sh PATH/md5twin.exe [WINE]
+set -uo pipefail
+exe=$(realpath "$1")
+wine=${2:-wine}
+if [ -z "${WINEPREFIX:-}" ]; then
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  # shellcheck disable=SC1091
+  . "$root/scripts/wine-env.sh"
+fi
+export WINEDEBUG=-all
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+files=$work/files
+mkdir -p "$files/sub" "$files/folder"
+failures=0
+
+# The Windows form of a Linux path: Wine's drive Z: is the root.
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+# Runs md5twin.exe in $files with the arguments, standard input from $stdin (default: nothing);
+# sets out, err (exactly as written) and rc.
+run() {
+  (cd "$files" && timeout 120 "$wine" "$exe" "$@" <"${stdin:-/dev/null}" >"$work/out" 2>"$work/err")
+  rc=$?
+  out=$(cat "$work/out"; echo .)
+  out=${out%.}
+  err=$(cat "$work/err"; echo .)
+  err=${err%.}
+}
+
+expect() {  # what, expected, actual
+  if [ "$2" == "$3" ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1"
+    diff <(printf '%s' "$2" | od -c) <(printf '%s' "$3" | od -c) | head -20
+    failures=$((failures + 1))
+  fi
+}
+
+# The inputs: text, binary bytes that a text mode would change (Ctrl+Z, CR LF, a lone CR), the
+# empty file, one of 3 MiB, and names beyond ASCII.
+printf 'abc' >"$files/abc.txt"
+printf 'x\x1a\r\ny\rz\n\x00' >"$files/binary.bin"
+: >"$files/empty"
+head -c 3145728 /dev/urandom >"$files/big.bin"
+printf 'message digest' >"$files/sub/nested.txt"
+printf 'caf\xc3\xa9' >"$files/$(printf 'r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.txt')"
+unicode=$(printf 'r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.txt')
+before=$(cd "$files" && find . | sort)
+
+peer() { (cd "$files" && md5sum "$@"); }
+
+# -- Digests of files, in the order given, as md5sum writes them; with -j 2 the same.
+run abc.txt binary.bin empty big.bin "$unicode"
+expect "files: output" "$(peer abc.txt binary.bin empty big.bin "$unicode")"$'\n' "$out"
+expect "files: exit code" 0 "$rc"
+run -j 2 big.bin abc.txt "$unicode" binary.bin empty
+expect "-j 2: output in argument order" "$(peer big.bin abc.txt "$unicode" binary.bin empty)"$'\n' "$out"
+run --tag -b abc.txt
+expect "--tag" "$(peer --tag abc.txt)"$'\n' "$out"
+
+# -- Standard input, binary: Ctrl+Z, CR LF and NUL reach the digest unchanged, from a file and
+# from a pipe.
+stdin=$files/binary.bin run
+expect "stdin from a file" "$(md5sum <"$files/binary.bin")"$'\n' "$out"
+stdin=$files/binary.bin run -
+expect "stdin as -" "$(md5sum <"$files/binary.bin")"$'\n' "$out"
+# shellcheck disable=SC2002 # cat, so that standard input is a pipe
+out=$(cat "$files/binary.bin" | (cd "$files" && timeout 120 "$wine" "$exe" 2>/dev/null))
+expect "stdin from a pipe" "$(md5sum <"$files/binary.bin")" "$out"
+
+# -- Texts from UTF-16 arguments: the code page from --codepage or MD5TWIN_ANSI_CODEPAGE (the
+# digests are md5sum's of the same bytes, printed twice in upper case), and the self-test.
+upper() { tr a-f A-F <<<"$1"; }
+run --text abc
+expect "--text" "900150983CD24FB0D6963F7D28E17F72"$'\n'"900150983CD24FB0D6963F7D28E17F72"$'\n' "$out"
+hex=$(upper "$(printf '\xe9' | md5sum | cut -c1-32)")
+run --codepage 1252 --text "$(printf '\xc3\xa9')"
+expect "--codepage 1252 --text" "$hex"$'\n'"$hex"$'\n' "$out"
+hex=$(upper "$(printf 'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80' | md5sum | cut -c1-32)")
+MD5TWIN_ANSI_CODEPAGE=65001 run --text "$(printf 'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80')"
+expect "MD5TWIN_ANSI_CODEPAGE=65001 --text" "$hex"$'\n'"$hex"$'\n' "$out"
+run --self-test
+expect "--self-test: exit code" 0 "$rc"
+
+# -- Windows paths: written as typed, backslashes and all, and read back by -c.
+abs=$(winpath "$files/sub/nested.txt")
+hex=$(md5sum <"$files/sub/nested.txt" | cut -c1-32)
+run "$abs" 'sub\nested.txt'
+expect "backslash paths written as typed" "$hex  $abs"$'\n'"$hex  sub\\nested.txt"$'\n' "$out"
+printf '%s' "$out" >"$work/windows.md5"
+run -c "$(winpath "$work/windows.md5")"
+expect "-c reads them back" "$abs: OK"$'\n'"sub\\nested.txt: OK"$'\n' "$out"
+expect "-c reads them back: exit code" 0 "$rc"
+run -c --quiet "$work/windows.md5"
+expect "a list named by its Linux path" "0" "$rc"
+
+# -- Lists md5sum wrote on Linux (forward slashes, a non-ASCII name), with LF and with CRLF ends.
+peer abc.txt sub/nested.txt binary.bin "$unicode" >"$work/linux.md5"
+sed 's/$/\r/' "$work/linux.md5" >"$work/linux-crlf.md5"
+ok="abc.txt: OK"$'\n'"sub/nested.txt: OK"$'\n'"binary.bin: OK"$'\n'"$unicode: OK"$'\n'
+for list in linux.md5 linux-crlf.md5; do
+  run -c "$work/$list"
+  expect "md5sum's $list checks" "$ok" "$out"
+  expect "md5sum's $list checks: exit code" 0 "$rc"
+done
+sed 's/^9/0/' "$work/linux-crlf.md5" >"$work/wrong.md5"
+run -c "$work/wrong.md5"
+expect "a wrong digest fails" "abc.txt: FAILED" "${out%%$'\n'*}"
+expect "a wrong digest fails: exit code" 1 "$rc"
+
+# -- Inputs that are no file: a clear message on standard error, nothing on standard output,
+# exit code 1, at once (a device is never opened, so CON does not wait for the keyboard).
+while IFS='|' read -r name message; do
+  run "$name"
+  expect "$name: message" "md5twin: $name: $message"$'\n' "$err"
+  expect "$name: nothing written" "" "$out"
+  expect "$name: exit code" 1 "$rc"
+done <<'EOF'
+folder|Is a directory
+missing.txt|No such file or directory
+sub\missing.txt|No such file or directory
+nofolder\x.txt|No such file or directory
+NUL|Is a device, not a file
+CON|Is a device, not a file
+com1|Is a device, not a file
+aux.txt|Is a device, not a file
+sub\nul.txt|Is a device, not a file
+\\.\pipe\md5twin-no-such-pipe|No such file or directory
+EOF
+# md5sum reads on after a name it cannot read, and so does md5twin.
+run abc.txt folder empty
+expect "after a folder the rest is digested" "$(peer abc.txt empty)"$'\n' "$out"
+expect "after a folder: exit code" 1 "$rc"
+
+# -- Trailing dots and spaces are dropped by Windows: the file is abc.txt, the name as typed.
+run 'abc.txt.' 'abc.txt  '
+expect "trailing dot and spaces" "900150983cd24fb0d6963f7d28e17f72  abc.txt."$'\n'"900150983cd24fb0d6963f7d28e17f72  abc.txt  "$'\n' "$out"
+
+# -- Long paths (more than 260 characters), also in the \\?\ form.
+deep=$files/$(printf 'd%.0s' {1..100})/$(printf 'e%.0s' {1..100})/$(printf 'f%.0s' {1..100})
+mkdir -p "$deep"
+printf 'abc' >"$deep/long.txt"
+long=$(winpath "$deep/long.txt")
+run "$long" "\\\\?\\$long"
+expect "long paths" "900150983cd24fb0d6963f7d28e17f72  $long"$'\n'"900150983cd24fb0d6963f7d28e17f72  \\\\?\\$long"$'\n' "$out"
+rm -rf "$files/ddddd"*
+
+# -- Nothing was created or changed among the inputs.
+expect "no file created" "$before" "$(cd "$files" && find . | sort)"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
