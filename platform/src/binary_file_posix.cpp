@@ -68,30 +68,6 @@ int64_t FileLength(const Text& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-BinaryFile::BinaryFile(const Text& path) { Open(path); }
-BinaryFile::~BinaryFile() { Close(); }
-
-BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)),
-      name_(std::move(other.name_)),
-      buffer_(std::move(other.buffer_)),
-      begin_(std::exchange(other.begin_, 0)),
-      end_(std::exchange(other.end_, 0)),
-      atEnd_(std::exchange(other.atEnd_, false)) {}
-
-BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kClosed);
-    name_ = std::move(other.name_);
-    buffer_ = std::move(other.buffer_);
-    begin_ = std::exchange(other.begin_, 0);
-    end_ = std::exchange(other.end_, 0);
-    atEnd_ = std::exchange(other.atEnd_, false);
-  }
-  return *this;
-}
-
 void BinaryFile::Open(const Text& path) {
   Close();
   const std::string nativePath = NativePath(path);
@@ -132,19 +108,6 @@ bool BinaryFile::Refill() {
     }
     if (errno != EINTR) RaiseFor(err::DeviceIoError, name_, std::strerror(errno));
   }
-}
-
-size_t BinaryFile::Read(std::span<uint8_t> dest) {
-  if (!IsOpen()) Raise(err::BadFileNameOrNumber, "the file is not open");
-  size_t done = 0;
-  while (done < dest.size()) {
-    if (begin_ == end_ && !Refill()) break;
-    const size_t n = std::min(dest.size() - done, end_ - begin_);
-    std::memcpy(dest.data() + done, buffer_.get() + begin_, n);
-    begin_ += n;
-    done += n;
-  }
-  return done;
 }
 
 void BinaryFile::Close() noexcept {

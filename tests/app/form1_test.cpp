@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/Form1.hpp"
+#include "fake_digest_object.hpp"
 #include "known_digests.hpp"
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"
@@ -28,6 +29,8 @@
 using namespace md5twin;
 
 namespace {
+
+using md5twin::testing::FakeDigestObject;
 
 using md5twin::testing::KnownDigests;
 using md5twin::testing::ReferenceMd5;
@@ -77,25 +80,6 @@ class MessageBoxCatcher {
   QTimer timer_;
 };
 
-// A stand-in for the digest object: answers Md5_String_Calc with whatever `answer` does.
-class FakeDigestObject final : public platform::Object {
- public:
-  explicit FakeDigestObject(std::function<platform::Value(const platform::Text&)> answer) : answer_(std::move(answer)) {}
-  std::span<const platform::MemberInfo> Members() const override {
-    static const platform::MemberInfo kMembers[] = {
-        {u"GetValues", platform::MemberKind::Method, {}},
-        {u"Md5_String_Calc", platform::MemberKind::Method, {platform::Value::Kind::String}},
-    };
-    return kMembers;
-  }
-  platform::Value Invoke(size_t index, std::vector<platform::Value>& args) override {
-    if (index != 1) throw std::logic_error("only Md5_String_Calc may be called");
-    return answer_(args.at(0).ToText());
-  }
-
- private:
-  std::function<platform::Value(const platform::Text&)> answer_;
-};
 
 class Form1Test : public ::testing::Test {
  protected:
