@@ -29,6 +29,8 @@
 #include "platform/bytearray.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/text.hpp"
+#include "reference_md5.hpp"
+#include "temp_dir.hpp"
 #include "textdigest/Module2.hpp"
 
 using namespace md5twin;
@@ -61,46 +63,16 @@ const platform::Text& MessageText(int64_t size) {
   return it->second;
 }
 
-std::string Hex(const unsigned char* d, size_t n, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s.push_back(digits[d[i] >> 4]);
-    s.push_back(digits[d[i] & 15]);
-  }
-  return s;
-}
-
+// OpenSSL's digest of `bytes`, in upper or lower case.
 std::string OpenSslDigest(const std::string& bytes, bool upper) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_md5(), nullptr);
-  return Hex(out, len, upper);
+  std::string hex = testing::ReferenceMd5(bytes);
+  if (upper) std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return c >= 'a' ? c - 'a' + 'A' : c; });
+  return hex;
 }
 
 // A temporary folder for the file benchmark, removed at exit.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "md5twin-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-TempDir& Temp() {
-  static TempDir dir;
+testing::TempDir& Temp() {
+  static testing::TempDir dir("bench");
   return dir;
 }
 
