@@ -5,6 +5,8 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/text.hpp"
+
 namespace md5twin::cli {
 
 namespace {
@@ -44,29 +46,9 @@ struct Unit {
 // The length of the UTF-8 sequence at the start of `s` and whether it shows as a character: 0 when
 // the first byte starts no valid sequence (an overlong form, a surrogate, beyond U+10FFFF).
 size_t Utf8Sequence(std::string_view s, bool& printable) {
-  const unsigned char b = static_cast<unsigned char>(s[0]);
   size_t n = 0;
-  uint32_t cp = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    cp = b & 0x1Fu;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    cp = b & 0x0Fu;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    cp = b & 0x07u;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char c = static_cast<unsigned char>(s[k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3Fu);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
+  const int32_t cp = platform::DecodeUtf8At(s, 0, n);
+  if (cp < 0) return 0;
   // The C1 controls cannot be shown; nor can the line and paragraph separators, which break a line.
   printable = cp >= 0xA0 && cp != 0x2028 && cp != 0x2029;
   return n;

@@ -15,6 +15,7 @@
 
 #include "core/main.hpp"
 #include "core/quoting.hpp"
+#include "platform/text.hpp"
 #include "platform/windows_path.hpp"
 
 namespace md5twin::cli {
@@ -49,6 +50,17 @@ std::string Utf8(std::wstring_view w) {
   return out;
 }
 
+// Whether `s` is the start of a UTF-8 sequence cut off at its end: a lead byte and fewer
+// continuation bytes than it announces.
+bool IsCutOffSequence(std::string_view s) {
+  const unsigned char b = static_cast<unsigned char>(s[0]);
+  const size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+  if (n == 0 || s.size() >= n) return false;
+  for (size_t k = 1; k < s.size(); ++k)
+    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
+  return true;
+}
+
 // UTF-8 (with lone surrogates, as Utf8 writes them) to UTF-16; a byte that starts no sequence
 // becomes U+FFFD. When `used` is given, a sequence cut off at the end of `s` is left for the next
 // call and `used` says how many bytes were taken.
@@ -57,40 +69,15 @@ std::wstring Utf16(std::string_view s, size_t* used = nullptr) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
     size_t n = 0;
-    uint32_t cp = 0;
-    if (b < 0x80) {
-      n = 1;
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      n = 2;
-      cp = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 3;
-      cp = b & 0x0Fu;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 4;
-      cp = b & 0x07u;
-    }
-    bool valid = n != 0;
-    if (valid && i + n > s.size()) {
-      bool prefix = true;
-      for (size_t k = i + 1; k < s.size(); ++k) prefix = prefix && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
-      if (used != nullptr && prefix) break;  // the rest comes with the next piece
-      valid = false;
-    }
-    for (size_t k = 1; valid && k < n; ++k) {
-      const unsigned char c = static_cast<unsigned char>(s[i + k]);
-      valid = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3Fu);
-    }
-    if (valid && ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) valid = false;
-    if (!valid) {
+    const int32_t decoded = platform::DecodeUtf8At(s, i, n, /*allowSurrogates=*/true);
+    if (decoded < 0 && used != nullptr && IsCutOffSequence(s.substr(i))) break;  // the rest comes next
+    if (decoded < 0) {
       out += L'\uFFFD';
       ++i;
       continue;
     }
+    const auto cp = static_cast<uint32_t>(decoded);
     if (cp >= 0x10000) {
       out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
       out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));

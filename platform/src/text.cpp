@@ -32,29 +32,48 @@ Text DecimalText(int32_t value) {
   return Text(s.begin(), s.end());
 }
 
-namespace {
-
-// Decodes one UTF-8 sequence at `i`; returns the code point or -1 when it is invalid.
-int32_t DecodeUtf8(std::string_view s, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  int len;
+int32_t DecodeUtf8At(std::string_view s, size_t i, size_t& length, bool allowSurrogates) {
+  length = 0;
+  if (i >= s.size()) return -1;
+  const unsigned char b0 = static_cast<unsigned char>(s[i]);
+  size_t len;
   int32_t cp;
-  if (b0 < 0x80) { i += 1; return b0; }
-  if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
-  else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
-  else return -1;
-  if (i + static_cast<size_t>(len) > s.size()) return -1;
-  for (int k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + static_cast<size_t>(k));
+  if (b0 < 0x80) {
+    length = 1;
+    return b0;
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    return -1;
+  }
+  if (len > s.size() - i) return -1;
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = static_cast<unsigned char>(s[i + k]);
     if ((b & 0xC0) != 0x80) return -1;
     cp = (cp << 6) | (b & 0x3F);
   }
-  // Reject overlong forms, surrogates and values past U+10FFFF.
+  // Reject overlong forms, values past U+10FFFF and (unless allowed) surrogates.
   if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return -1;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return -1;
-  i += static_cast<size_t>(len);
+  if (!allowSurrogates && cp >= 0xD800 && cp <= 0xDFFF) return -1;
+  length = len;
+  return cp;
+}
+
+namespace {
+
+// Decodes one UTF-8 sequence at `i` and steps past it; returns the code point or -1 when it is invalid.
+int32_t DecodeUtf8(std::string_view s, size_t& i) {
+  size_t length = 0;
+  const int32_t cp = DecodeUtf8At(s, i, length);
+  if (cp >= 0) i += length;
   return cp;
 }
 

@@ -33,6 +33,11 @@ Text FromUtf8(std::string_view utf8);
 bool IsValidUtf8(std::string_view bytes);
 std::string ToUtf8(TextView text);
 
+// The code point of the UTF-8 sequence that starts at s[i], its length in `length`; -1 when the bytes
+// there start no complete, valid sequence (a stray byte, an overlong form, beyond U+10FFFF, cut off
+// at the end). A surrogate code point is refused unless `allowSurrogates` is set.
+int32_t DecodeUtf8At(std::string_view s, size_t i, size_t& length, bool allowSurrogates = false);
+
 // ASCII literal helper for code that builds texts from plain strings.
 Text FromAscii(std::string_view ascii);
 
