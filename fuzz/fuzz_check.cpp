@@ -111,6 +111,13 @@ class FuzzSystem final : public System {
     return r;
   }
 
+  bool IsRegularFile(const std::string& name) override {
+    struct stat st {};
+    return name != "-" && name.find('/') == std::string::npos && ::fstatat(g_dirFd, name.c_str(), &st, 0) == 0 &&
+           S_ISREG(st.st_mode);
+  }
+  size_t OpenFileLimit() override { return 0; }
+
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
     if (handle == kStdin) {
       const size_t n = std::min(size, input_.size() - at_);

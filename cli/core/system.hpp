@@ -19,9 +19,19 @@ class System {
     int error = 0;         // the system's error number when the open failed
     bool missing = false;  // the failure was that no such file exists
     int64_t size = -1;     // size of a regular file, else -1
+    // The open failed for want of a free descriptor or handle (EMFILE, ENFILE): it may succeed once
+    // another file is closed.
+    bool exhausted = false;
   };
   // Opens a file for reading by its name as given on the command line; "-" is standard input.
   virtual Opened Open(const std::string& name) = 0;
+  // Whether `name` is a regular file, found without opening it. Only a regular file is opened ahead
+  // of its turn and read beside others; anything else (standard input, a FIFO, a pipe, a device, a
+  // socket, a name that cannot be looked up) is opened and read in its turn, alone, the way a stream
+  // has to be read.
+  virtual bool IsRegularFile(const std::string& name) = 0;
+  // The most files the process may hold open at once (the soft limit), 0 when there is no limit.
+  virtual size_t OpenFileLimit() = 0;
   // Reads up to `size` bytes: the number read, 0 at the end, -1 on failure with `error` set.
   virtual long Read(int handle, uint8_t* buffer, size_t size, int& error) = 0;
   virtual void Close(int handle) = 0;

@@ -2,6 +2,7 @@
 // lives in the core library.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ class PosixSystem final : public System {
       if (fd < 0) {
         r.error = errno;
         r.missing = errno == ENOENT;
+        r.exhausted = errno == EMFILE || errno == ENFILE;
         return r;
       }
     }
@@ -39,6 +41,18 @@ class PosixSystem final : public System {
     }
     r.handle = fd;
     return r;
+  }
+
+  // stat() looks at a FIFO or a device without opening it, so it never waits for a writer.
+  bool IsRegularFile(const std::string& name) override {
+    struct stat st {};
+    return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  size_t OpenFileLimit() override {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<size_t>(limit.rlim_cur);
   }
 
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {

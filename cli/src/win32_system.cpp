@@ -165,6 +165,7 @@ class Win32System final : public System {
       const DWORD code = GetLastError();
       r.error = static_cast<int>(code);
       r.missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+      r.exhausted = code == ERROR_TOO_MANY_OPEN_FILES || code == ERROR_NO_SYSTEM_RESOURCES;
       // A directory cannot be opened as a file; say so, as Linux does.
       if (code == ERROR_ACCESS_DENIED && platform::windows::IsDirectory(systemPath)) r.error = kIsDirectory;
       return r;
@@ -179,6 +180,20 @@ class Win32System final : public System {
     r.handle = AsInt(h);
     return r;
   }
+
+  // Only a file on a disk is read ahead of its turn; a pipe, a device or standard input is not.
+  bool IsRegularFile(const std::string& name) override {
+    if (name == "-") return false;
+    const std::wstring path = Utf16(name);
+    if (path.empty() || path.find(L'\0') != std::wstring::npos || platform::windows::NonFileKind(path) != nullptr)
+      return false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(platform::windows::LongPathForm(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  }
+
+  // Handles are limited only by memory.
+  size_t OpenFileLimit() override { return 0; }
 
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
     const HANDLE h = handle == kStandardInput ? GetStdHandle(STD_INPUT_HANDLE) : AsHandle(handle);

@@ -51,6 +51,8 @@ class FileSystem final : public System {
     maxOpen_ = std::max(maxOpen_, open_.size());
     return r;
   }
+  bool IsRegularFile(const std::string& name) override { return name != "-"; }
+  size_t OpenFileLimit() override { return 0; }
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto h = open_.find(handle);

@@ -99,6 +99,8 @@ class MemorySystem final : public System {
   std::vector<Written> writes;
 
   Opened Open(const std::string&) override { return {}; }
+  bool IsRegularFile(const std::string& name) override { return name != "-"; }
+  size_t OpenFileLimit() override { return 0; }
   long Read(int, uint8_t*, size_t, int&) override { return 0; }
   void Close(int) override {}
   std::string ErrorText(int) override { return "error"; }

@@ -22,6 +22,8 @@ using md5twin::testing::KnownDigests;
 class CapturingSystem final : public md5twin::cli::System {
  public:
   Opened Open(const std::string&) override { return Opened{-1, 2, true, -1}; }
+  bool IsRegularFile(const std::string&) override { return false; }
+  size_t OpenFileLimit() override { return 0; }
   long Read(int, uint8_t*, size_t, int& error) override {
     error = 9;
     return -1;
