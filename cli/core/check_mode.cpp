@@ -125,7 +125,7 @@ bool CheckLists(const Context& c) {
   std::vector<std::string> lists = c.options.operands;
   if (lists.empty()) lists.push_back("-");
   bool failed = false;
-  const std::unique_ptr<Runner> runner = c.makeRunner(c.Jobs(0));
+  const std::unique_ptr<Runner> runner = c.makeRunner(c.Shape(0));
   const auto fail = [&c, &failed](std::string message) {
     return Job{{}, [&c, &failed, message = std::move(message)] {
                  c.console.Err(message);
@@ -134,7 +134,7 @@ bool CheckLists(const Context& c) {
   };
 
   for (const std::string& name : lists) {
-    const System::Opened f = c.system.Open(name);
+    const System::Opened f = OpenWhenFree(c.system, name);
     if (f.error != 0) {
       runner->Submit(fail(Prefix() + QuoteForMessage(name) + ": " + c.system.ErrorText(f.error) + "\n"));
       continue;
@@ -148,6 +148,8 @@ bool CheckLists(const Context& c) {
     while (reader.Next(text)) {
       ++lineNumber;
       auto line = std::make_shared<CheckLine>(ParseCheckLine(text, layout));
+      // A list read from standard input cannot also name standard input as a file to check.
+      if (name == "-" && line->kind == CheckLine::Kind::Entry && line->name == "-") line->kind = CheckLine::Kind::Malformed;
       if (line->kind == CheckLine::Kind::Malformed) {
         runner->Submit({{}, [&c, counts, lineNumber] {
                           ++counts->malformedLines;

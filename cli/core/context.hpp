@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/console.hpp"
+#include "core/lane_pool.hpp"
 #include "core/options.hpp"
 #include "core/runner.hpp"
 #include "core/system.hpp"
@@ -24,12 +25,10 @@ struct Context {
   Console& console;
   const MakeRunner& makeRunner;
 
-  // How many inputs to digest at once for `inputs` inputs (0: not known in advance): -j, or one
-  // per core.
-  unsigned Jobs(size_t inputs) const {
-    unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, system.Cores());
-    if (inputs != 0) jobs = static_cast<unsigned>(std::min<size_t>(jobs, inputs));
-    return std::max(1u, jobs);
+  // The threads and lanes for `inputs` inputs (0: not known in advance): -j, or one thread per
+  // core, within the open-file limit.
+  RunShape Shape(size_t inputs) const {
+    return ShapeRun(options.jobs, system.Cores(), inputs, system.OpenFileLimit(), PoolLanes());
   }
 };
 

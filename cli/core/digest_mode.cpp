@@ -31,7 +31,7 @@ std::string DigestLine(const Options& o, const std::string& name, const std::str
 
 DigestOutcome DigestInput(const Context& c, const std::string& name) {
   DigestOutcome r;
-  const System::Opened f = c.system.Open(name);
+  const System::Opened f = OpenWhenFree(c.system, name);
   if (f.error != 0) {
     r.error = c.system.ErrorText(f.error);
     r.missing = f.missing;
@@ -70,7 +70,10 @@ Job DigestJob(const Context& c, const std::string& name, std::function<void(cons
   auto input = std::make_shared<LaneInput>(c.system, c.console, name);
   Job job;
   job.emit = [input, emit = std::move(emit)] { emit(input->outcome); };
-  if (name == "-") {
+  // A stream (standard input, a FIFO, a device) is opened only in its turn and read alone: opened
+  // ahead, a FIFO would wait for a writer that is still feeding an earlier one, and one stream
+  // named twice would be read by two threads at once.
+  if (name == "-" || !c.system.IsRegularFile(name)) {
     job.work = [&c, input] { input->outcome = DigestInput(c, input->name); };
     job.inTurn = true;
   } else {
@@ -81,7 +84,7 @@ Job DigestJob(const Context& c, const std::string& name, std::function<void(cons
 
 bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
   bool failed = false;
-  const std::unique_ptr<Runner> runner = c.makeRunner(c.Jobs(names.size()));
+  const std::unique_ptr<Runner> runner = c.makeRunner(c.Shape(names.size()));
   for (const std::string& name : names) {
     runner->Submit(DigestJob(c, name, [&c, &failed, name](const DigestOutcome& outcome) {
       if (outcome.ok) {

@@ -1,7 +1,10 @@
 #include "core/lane_pool.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <span>
+#include <thread>
 
 #include "digestclass/Md5Lanes.hpp"
 #include "platform/errors.hpp"
@@ -19,13 +22,26 @@ std::string Reason(const std::exception& e) {
   return e.what();
 }
 
+// The files every pool of the process holds open: an open that finds no descriptor free waits
+// while this is not zero, since one will be closed.
+std::atomic<size_t> g_openFiles{0};
+
 }  // namespace
+
+System::Opened OpenWhenFree(System& system, const std::string& name) {
+  for (;;) {
+    const System::Opened f = system.Open(name);
+    if (!f.exhausted || g_openFiles.load() == 0) return f;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 int PoolLanes() { return Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()); }
 
 struct LanePool::Slot {
   std::shared_ptr<LaneInput> input;  // null: the lane is idle
   std::function<void()> done;
+  bool opened = false;
   int handle = -1;  // open until the file's last byte has been read
   std::unique_ptr<Progress> progress;
 };
@@ -34,24 +50,33 @@ LanePool::LanePool(int lanes) : lanes_(static_cast<size_t>(lanes > 0 ? lanes : P
 
 LanePool::~LanePool() {
   for (Slot& s : slots_)
-    if (s.input && s.handle >= 0) s.input->system.Close(s.handle);
+    if (s.input && s.handle >= 0) {
+      s.input->system.Close(s.handle);
+      --g_openFiles;
+    }
 }
 
 void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done) {
   size_t lane = 0;
   while (slots_[lane].input) ++lane;  // the caller made sure one is idle
-  const System::Opened f = input->system.Open(input->name);
-  if (f.error != 0) {
-    input->outcome.error = input->system.ErrorText(f.error);
-    input->outcome.missing = f.missing;
-    done();
-    return;
-  }
   Slot& s = slots_[lane];
   s.input = std::move(input);
   s.done = std::move(done);
-  s.handle = f.handle;
   ++busy_;
+}
+
+bool LanePool::Open(size_t lane) {
+  Slot& s = slots_[lane];
+  const System::Opened f = s.input->system.Open(s.input->name);
+  if (f.error != 0) {
+    if (f.exhausted && g_openFiles.load() != 0) return false;
+    s.input->outcome.missing = f.missing;
+    Fail(lane, s.input->system.ErrorText(f.error));
+    return true;
+  }
+  s.opened = true;
+  s.handle = f.handle;
+  ++g_openFiles;
   try {
     if (!engine_) engine_ = std::make_unique<Md5Lanes>(static_cast<int>(lanes_));
     engine_->Start(static_cast<int>(lane));
@@ -59,14 +84,26 @@ void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done)
   } catch (const std::exception& e) {
     Fail(lane, Reason(e));
   }
+  return true;
 }
 
 void LanePool::Step() {
   if (busy_ == 0) return;
+  size_t reading = 0;
+  for (size_t l = 0; l < lanes_; ++l) {
+    Slot& s = slots_[l];
+    if (s.input && !s.opened && !Open(l)) continue;  // waits for a descriptor
+    if (s.input) ++reading;
+  }
+  if (reading == 0) {
+    // Every lane waits for a descriptor that another thread's pool will give back.
+    if (busy_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return;
+  }
   Md5Lanes& lanes = *engine_;
   for (size_t l = 0; l < lanes_; ++l) {
     Slot& s = slots_[l];
-    if (!s.input) continue;
+    if (!s.input || !s.opened) continue;
     const int lane = static_cast<int>(l);
     try {
       while (lanes.WantsData(lane)) {
@@ -79,6 +116,7 @@ void LanePool::Step() {
         }
         if (n == 0) {
           s.input->system.Close(s.handle);
+          --g_openFiles;
           s.handle = -1;
           lanes.Finish(lane);
           break;
@@ -105,7 +143,10 @@ void LanePool::Step() {
 void LanePool::Fail(size_t lane, std::string error) {
   Slot& s = slots_[lane];
   if (engine_) engine_->Abandon(static_cast<int>(lane));
-  if (s.handle >= 0) s.input->system.Close(s.handle);
+  if (s.handle >= 0) {
+    s.input->system.Close(s.handle);
+    --g_openFiles;
+  }
   s.input->outcome.error = std::move(error);
   std::shared_ptr<LaneInput> input = std::move(s.input);
   std::function<void()> done = std::move(s.done);

@@ -34,6 +34,10 @@ struct LaneInput {
   DigestOutcome outcome;
 };
 
+// Opens `name` through `system`; an open that finds no descriptor free is tried again, after a
+// short wait, for as long as some pool holds a file open that it will close.
+System::Opened OpenWhenFree(System& system, const std::string& name);
+
 // The lanes a pool keeps busy, as the processor's widest instruction set wants them.
 int PoolLanes();
 
@@ -53,15 +57,20 @@ class LanePool {
   // The number of idle lanes.
   size_t Idle() const { return lanes_ - busy_; }
 
-  // Opens the file and gives it an idle lane (there must be one). `done` is called (on this thread,
-  // from Add or Step) once the outcome is set: at once when the file cannot be opened.
+  // Gives the file an idle lane (there must be one); the file is opened when the lane starts
+  // reading it, in the next Step. `done` is called (on this thread, from Step) once the outcome is
+  // set.
   void Add(std::shared_ptr<LaneInput> input, std::function<void()> done);
-  // Reads into every lane that wants data, transforms what the lanes hold, and finishes the files
-  // that are done. Each call moves every busy lane on by a read or by blocks.
+  // Opens the files of new lanes, reads into every lane that wants data, transforms what the lanes
+  // hold, and finishes the files that are done. Each call moves every busy lane on by an open, a
+  // read or blocks. An open that finds no descriptor free is tried again in a later Step while any
+  // pool of the process holds a file open that will be closed; with none, it fails.
   void Step();
 
  private:
   struct Slot;
+  // Opens lane l's file; false when it must wait for a free descriptor.
+  bool Open(size_t lane);
   void Fail(size_t lane, std::string error);
   void Complete(size_t lane);
 

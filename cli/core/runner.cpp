@@ -1,5 +1,6 @@
 #include "core/runner.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/lane_pool.hpp"
+#include "digestclass/Md5Lanes.hpp"
 
 namespace md5twin::cli {
 namespace {
@@ -16,6 +18,19 @@ namespace {
 // a file while the window stays bounded.
 constexpr size_t kAheadPerThread = 2;
 
+// Lane buffers all workers may hold at once: 16 MiB.
+constexpr size_t kMaxLaneBuffers = (size_t{16} << 20) / digestclass::Md5Lanes::kDefaultBufferBytes;
+
+// The largest lane count the engine is built for that is at most `n` (at least the smallest).
+int LaneCountAtMost(size_t n) {
+  int best = digestclass::Md5Lanes::kLaneCounts[0];
+  for (const int c : digestclass::Md5Lanes::kLaneCounts)
+    if (static_cast<size_t>(c) <= n) best = std::max(best, c);
+  return best;
+}
+
+int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : PoolLanes(); }
+
 // A job's weight in the window, `lanes` to a job of any other kind.
 size_t Weight(const Job& job, size_t lanes) { return job.input ? 1 : lanes; }
 
@@ -24,7 +39,8 @@ size_t Weight(const Job& job, size_t lanes) { return job.input ? 1 : lanes; }
 // before it are done.
 class InOrder final : public Runner {
  public:
-  InOrder() : lanes_(static_cast<size_t>(PoolLanes())), window_(kAheadPerThread * lanes_), pool_(PoolLanes()) {}
+  explicit InOrder(int lanes)
+      : lanes_(static_cast<size_t>(lanes)), window_(kAheadPerThread * lanes_), pool_(lanes) {}
 
   void Submit(Job job) override {
     if (!job.input && order_.empty()) {
@@ -87,9 +103,9 @@ class InOrder final : public Runner {
 
 class Serial final : public Runner {
  public:
-  explicit Serial(unsigned jobs)
-      : lanes_(static_cast<size_t>(PoolLanes())),
-        window_(kAheadPerThread * (jobs == 0 ? 1 : jobs) * lanes_),
+  explicit Serial(RunShape shape)
+      : lanes_(static_cast<size_t>(LanesOf(shape))),
+        window_(kAheadPerThread * std::max(1u, shape.threads) * lanes_),
         pool_(static_cast<int>(lanes_)) {}
   ~Serial() override = default;
 
@@ -129,10 +145,12 @@ class Serial final : public Runner {
 
 class Threads final : public Runner {
  public:
-  explicit Threads(unsigned jobs)
-      : threads_(jobs), lanes_(static_cast<size_t>(PoolLanes())), window_(kAheadPerThread * jobs * lanes_) {
-    workers_.reserve(jobs);
-    for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { WorkLoop(); });
+  explicit Threads(RunShape shape)
+      : threads_(shape.threads),
+        lanes_(static_cast<size_t>(LanesOf(shape))),
+        window_(kAheadPerThread * threads_ * lanes_) {
+    workers_.reserve(threads_);
+    for (size_t i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkLoop(); });
   }
 
   ~Threads() override {
@@ -240,11 +258,26 @@ class Threads final : public Runner {
 
 }  // namespace
 
-std::unique_ptr<Runner> ThreadRunner(unsigned jobs) {
-  if (jobs <= 1) return std::make_unique<InOrder>();
-  return std::make_unique<Threads>(jobs);
+RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes) {
+  cores = std::max(1u, cores);
+  size_t threads = requested != 0 ? requested : cores;
+  if (inputs != 0) threads = std::min(threads, inputs);
+  // Files held open ahead of their turn: a quarter of the limit, less the list being read and the
+  // stream read in its turn.
+  size_t budget = kMaxLaneBuffers;
+  if (openFileLimit != 0) budget = std::min(budget, std::max<size_t>(1, openFileLimit / 4 - std::min<size_t>(openFileLimit / 4, 2)));
+  const auto full = static_cast<size_t>(std::max(1, poolLanes));
+  if (threads * full > budget) threads = std::min(threads, std::max<size_t>(cores, budget / full));
+  threads = std::max<size_t>(1, std::min(threads, budget));
+  const int lanes = LaneCountAtMost(std::min(full, budget / threads));
+  return RunShape(static_cast<unsigned>(threads), lanes);
 }
 
-std::unique_ptr<Runner> SerialRunner(unsigned jobs) { return std::make_unique<Serial>(jobs); }
+std::unique_ptr<Runner> ThreadRunner(RunShape shape) {
+  if (shape.threads <= 1) return std::make_unique<InOrder>(LanesOf(shape));
+  return std::make_unique<Threads>(shape);
+}
+
+std::unique_ptr<Runner> SerialRunner(RunShape shape) { return std::make_unique<Serial>(shape); }
 
 }  // namespace md5twin::cli

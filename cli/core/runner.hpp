@@ -12,6 +12,19 @@ namespace md5twin::cli {
 
 struct LaneInput;
 
+// How a run is laid out: worker threads, and the lanes (files in work at once) of each.
+struct RunShape {
+  RunShape(unsigned t = 1, int l = 0) : threads(t), lanes(l) {}  // NOLINT: a thread count is a shape
+  unsigned threads;
+  int lanes;  // 0: PoolLanes()
+};
+
+// The shape of a run with `inputs` inputs (0: not known in advance). `requested` threads (-j; 0 means
+// one per core) are cut to the inputs, and all workers share one budget of open files and lane
+// buffers: at most a quarter of `openFileLimit` (0: none) and 16 MiB of buffers, whatever -j says.
+// Threads beyond the cores get a worker only when the budget gives each its full `poolLanes`.
+RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes);
+
 struct Job {
   std::function<void()> work;  // may be empty
   std::function<void()> emit;  // may be empty
@@ -30,17 +43,17 @@ class Runner {
   virtual void Finish() = 0;
 };
 
-// Worker threads, `jobs` of them (one means everything on the submitting thread, in order). Each
-// worker digests the files of several jobs at once through its lanes.
-std::unique_ptr<Runner> ThreadRunner(unsigned jobs);
+// Worker threads, `shape.threads` of them (one means everything on the submitting thread, in order).
+// Each worker digests the files of several jobs at once through its `shape.lanes` lanes.
+std::unique_ptr<Runner> ThreadRunner(RunShape shape);
 
 // Everything on the submitting thread, but with the reordering threads may bring: the work of a
-// window of up to 2 * `jobs` jobs (or that many times the lanes
-// of a pool, for jobs that digest a file) runs last first, files through one pool, then they are emitted in order. For unit tests
-// and the fuzz target, where it is repeatable.
-std::unique_ptr<Runner> SerialRunner(unsigned jobs);
+// window of up to 2 * `shape.threads` jobs (or that many times the lanes of a pool, for jobs that
+// digest a file) runs last first, files through one pool, then they are emitted in order. For unit
+// tests and the fuzz target, where it is repeatable.
+std::unique_ptr<Runner> SerialRunner(RunShape shape);
 
-// Makes the runner for a run with up to `jobs` files in work at once.
-using MakeRunner = std::function<std::unique_ptr<Runner>(unsigned jobs)>;
+// Makes the runner for a run of the given shape.
+using MakeRunner = std::function<std::unique_ptr<Runner>(RunShape shape)>;
 
 }  // namespace md5twin::cli

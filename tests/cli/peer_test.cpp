@@ -19,6 +19,7 @@
 
 namespace {
 
+using md5twin::testing::AsMd5twin;
 using md5twin::testing::Pattern;
 using md5twin::testing::ProcessResult;
 using md5twin::testing::Repeat;
@@ -69,22 +70,6 @@ std::vector<std::string> AllNames() {
 std::vector<std::string> With(std::vector<std::string> front, const std::vector<std::string>& back) {
   front.insert(front.end(), back.begin(), back.end());
   return front;
-}
-
-std::string AsMd5twin(std::string err) {
-  // md5sum names itself at the start of each message line and in its "Try ..." hint.
-  std::string out;
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find('\n', start);
-    end = end == std::string::npos ? err.size() : end + 1;
-    std::string line = err.substr(start, end - start);
-    if (line.rfind("md5sum: ", 0) == 0) line.replace(0, 6, "md5twin");
-    if (line.rfind("Try 'md5sum --help'", 0) == 0) line.replace(5, 6, "md5twin");
-    out += line;
-    start = end;
-  }
-  return out;
 }
 
 class PeerTest : public ::testing::TestWithParam<PeerCase> {

@@ -1,6 +1,7 @@
 // The ordered runner and the console, with a system of our own in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -88,6 +89,40 @@ INSTANTIATE_TEST_SUITE_P(Runners, RunnerTest,
                                            RunnerCase{"serial1", md5twin::cli::SerialRunner, 1},
                                            RunnerCase{"serial3", md5twin::cli::SerialRunner, 3}),
                          [](const ::testing::TestParamInfo<RunnerCase>& p) { return std::string(p.param.name); });
+
+// Whatever -j, the core count and the open-file limit, a run holds at most a quarter of the limit
+// and 16 MiB of lane buffers, never more threads than asked for or than inputs, and keeps the full
+// lanes of today's shape where the budget allows it.
+TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
+  constexpr int kPoolLanes = 32;
+  for (const unsigned requested : {0u, 1u, 2u, 3u, 16u, 64u, 1000u}) {
+    for (const unsigned cores : {1u, 2u, 32u}) {
+      for (const size_t inputs : {size_t{0}, size_t{1}, size_t{4}, size_t{10000}}) {
+        for (const size_t limit : {size_t{0}, size_t{20}, size_t{64}, size_t{256}, size_t{1024}, size_t{1} << 20}) {
+          const md5twin::cli::RunShape s = md5twin::cli::ShapeRun(requested, cores, inputs, limit, kPoolLanes);
+          const auto held = static_cast<size_t>(s.threads) * static_cast<size_t>(s.lanes);
+          const std::string at = "-j " + std::to_string(requested) + ", " + std::to_string(cores) + " cores, " +
+                                 std::to_string(inputs) + " inputs, limit " + std::to_string(limit);
+          EXPECT_GE(s.threads, 1u) << at;
+          EXPECT_TRUE(s.lanes == 1 || s.lanes == 4 || s.lanes == 8 || s.lanes == 16 || s.lanes == 32) << at;
+          if (limit != 0) EXPECT_LE(held, std::max<size_t>(1, limit / 4)) << at;
+          EXPECT_LE(held * 32 * 1024, size_t{16} << 20) << at;
+          EXPECT_LE(s.threads, requested != 0 ? requested : cores) << at;
+          if (inputs != 0) EXPECT_LE(s.threads, inputs) << at;
+          const unsigned wanted = requested != 0 ? requested : cores;
+          if (limit == 0 && wanted <= 16 && (inputs == 0 || inputs >= wanted)) {
+            EXPECT_EQ(s.threads, wanted) << at;
+            EXPECT_EQ(s.lanes, kPoolLanes) << at;
+          }
+        }
+      }
+    }
+  }
+  // The default on two cores under the usual limit is today's shape.
+  const md5twin::cli::RunShape usual = md5twin::cli::ShapeRun(0, 2, 10000, 1024, kPoolLanes);
+  EXPECT_EQ(usual.threads, 2u);
+  EXPECT_EQ(usual.lanes, kPoolLanes);
+}
 
 // Records every write.
 class MemorySystem final : public System {

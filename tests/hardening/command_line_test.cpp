@@ -27,6 +27,7 @@ using md5twin::testing::Kinds;
 using md5twin::testing::PrefixDigests;
 using md5twin::testing::ProcessResult;
 using md5twin::testing::ReferenceMd5;
+using md5twin::testing::AsMd5twin;
 using md5twin::testing::RunWithDeadline;
 using md5twin::testing::ScratchDir;
 using md5twin::testing::TakeSnapshot;
@@ -35,22 +36,6 @@ using md5twin::testing::WriteWhole;
 namespace fs = std::filesystem;
 
 constexpr auto kNoHang = std::chrono::minutes(1);
-
-// md5sum's messages with md5twin's name in them (md5sum names itself as it was called).
-std::string AsMd5twin(const std::string& text) {
-  std::string out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    for (const std::string& name : {std::string(MD5SUM_BINARY) + ": ", std::string("md5sum: ")}) {
-      if (line.starts_with(name)) {
-        line = "md5twin: " + line.substr(name.size());
-        break;
-      }
-    }
-    out += line + "\n";
-  }
-  return out;
-}
 
 class CommandLineBadInput : public ::testing::Test {
  protected:

@@ -54,6 +54,28 @@ inline ProcessResult RunMd5twin(const std::vector<std::string>& args, const std:
   return RunProcess(kMd5twin, "md5twin", args, cwd, scratch, input);
 }
 
+// md5sum's messages as md5twin words them: md5sum names itself as it was called, at the start of a
+// message line and in its "Try ... --help" hint.
+inline std::string AsMd5twin(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(start, end - start);
+    for (const std::string& name : {kMd5sum + ": ", std::string("md5sum: ")}) {
+      if (line.starts_with(name)) {
+        line = "md5twin: " + line.substr(name.size());
+        break;
+      }
+    }
+    if (line.starts_with("Try 'md5sum --help'")) line.replace(5, 6, "md5twin");
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
 // The command that runs a program as nobody, when this process may switch to it (it runs as root
 // and setpriv is there); otherwise empty.
 std::vector<std::string> AsNobody();

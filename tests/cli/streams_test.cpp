@@ -1,0 +1,138 @@
+// md5twin against GNU md5sum where reading files many at once could lose, bend or block them: a low
+// limit on open files, FIFOs fed one after another, one stream named twice, and a list on standard
+// input that names standard input. Each case is a shell script run once with md5sum and once with
+// md5twin at several -j; both must print the same bytes and exit alike, and neither may hang.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "known_digests.hpp"
+#include "process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using md5twin::testing::AsMd5twin;
+using md5twin::testing::Pattern;
+using md5twin::testing::ProcessResult;
+using md5twin::testing::RunWithDeadline;
+using md5twin::testing::TempDir;
+using md5twin::testing::WriteWhole;
+
+struct StreamCase {
+  const char* label;
+  std::string script;               // runs the program under test as `run ARGS...`
+  std::vector<std::string> jobs;    // md5twin's -j values; "" for its default
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
+
+constexpr int kFiles = 200;
+
+// `run` calls the tool (and md5twin with -j, when one is given). The script's own commands are
+// stopped after 40 s, with everything they started.
+const char* const kPrelude = R"(
+tool=$1 jobs=$2
+run() { if [ -n "$jobs" ]; then "$tool" -j "$jobs" "$@"; else "$tool" "$@"; fi; }
+)";
+
+class StreamTest : public ::testing::TestWithParam<StreamCase> {
+ protected:
+  // Files of 40 to 70 KB, more than a lane's buffer, so that many are open at once; a 3 MB file; a
+  // 1 MiB one to feed a FIFO beyond a pipe's capacity.
+  static void SetUpTestSuite() {
+    dir_ = new TempDir("streams");
+    const fs::path work = dir_->Path() / "work";
+    fs::create_directories(work);
+    fs::create_directories(dir_->Path() / "scratch");
+    for (int i = 1; i <= kFiles; ++i) {
+      std::string bytes = Pattern(40000 + static_cast<size_t>(i) * 150);
+      for (char& b : bytes) b = static_cast<char>(b ^ static_cast<char>(i));
+      WriteWhole(work / ("f" + std::to_string(i)), bytes);
+    }
+    WriteWhole(work / "r", Pattern(3000000));
+    WriteWhole(work / "big", Pattern(1 << 20));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static ProcessResult Run(const std::string& tool, const std::string& jobs, const std::string& script) {
+    return RunWithDeadline({"/usr/bin/timeout", "-k", "5", "40", "/bin/bash", "-c", kPrelude + script, "bash", tool, jobs},
+                           dir_->Path() / "work", dir_->Path() / "scratch", std::chrono::seconds(60));
+  }
+
+  static TempDir* dir_;
+};
+
+TempDir* StreamTest::dir_ = nullptr;
+
+TEST_P(StreamTest, AsMd5sumWithoutHanging) {
+  const StreamCase& c = GetParam();
+  const ProcessResult peer = Run(MD5SUM_BINARY, "", c.script);
+  ASSERT_FALSE(peer.timedOut);
+  ASSERT_NE(peer.exitCode, 124) << "md5sum itself hung: " << peer.err;
+  for (const std::string& jobs : c.jobs) {
+    const ProcessResult ours = Run(MD5TWIN_BINARY, jobs, c.script);
+    ASSERT_FALSE(ours.timedOut) << "-j " << jobs;
+    ASSERT_NE(ours.exitCode, 124) << "-j " << jobs << ": hung";
+    EXPECT_EQ(ours.out, peer.out) << "-j " << jobs;
+    EXPECT_EQ(ours.err, AsMd5twin(peer.err)) << "-j " << jobs;
+    EXPECT_EQ(ours.exitCode, peer.exitCode) << "-j " << jobs;
+  }
+}
+
+// The descriptors left free after taking all but `free` of a limit of `limit`.
+std::string Crowded(int limit, int free) {
+  return "ulimit -n " + std::to_string(limit) + "; for i in $(seq " + std::to_string(limit - 3 - free) +
+         "); do exec {fd}<f1; done; ";
+}
+
+const std::string kEmpty = "d41d8cd98f00b204e9800998ecf8427e";
+// A list on standard input that names standard input, in every mode.
+const std::string kDashInStdinList = "for mode in '' --strict -w --quiet --status --ignore-missing; do printf '" +
+                                     kEmpty + "  -\\n' | run -c $mode; echo \"exit $?\"; done";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamTest,
+    ::testing::Values(
+        // At most a quarter of the limit is held open, whatever -j says; no file fails.
+        StreamCase{"open_file_limit_64", "ulimit -n 64; run f*", {"1", "2", "16", "1000"}},
+        StreamCase{"open_file_limit_20", "ulimit -n 20; run f*", {"", "2", "1000"}},
+        StreamCase{"open_file_limit_32_check", "md5sum f* > all.md5; ulimit -n 32; run -c all.md5", {"", "64"}},
+        // Descriptors taken by others: an open that finds none free waits for one of ours to close.
+        StreamCase{"one_descriptor_free", Crowded(40, 1) + "run f1 /dev/null f2 f* /dev/null", {"", "4"}},
+        // None free at all: every file fails as md5sum's does, nothing waits for ever.
+        StreamCase{"no_descriptor_free", Crowded(40, 0) + "run f1 f2 f3 /dev/null", {"", "4"}},
+        // FIFOs are opened in their turn: the writer feeds p1 wholly before it opens p2.
+        StreamCase{"fifos_in_turn",
+                   "rm -f p1 p2 p3; mkfifo p1 p2 p3; (cat big > p1; printf x > p2; printf y > p3) & run p1 p2 p3; "
+                   "s=$?; wait; exit $s",
+                   {"1", "", "8"}},
+        StreamCase{"fifos_between_files",
+                   "rm -f p1 p2; mkfifo p1 p2; (cat big > p1; printf x > p2) & run f1 p1 f2 f3 p2 f4; s=$?; wait; exit $s",
+                   {"1", "", "3"}},
+        // One stream under three names is read once, in order; the other names find its end.
+        StreamCase{"stdin_named_three_times", "cat r | run - /dev/stdin /proc/self/fd/0", {"1", "", "4"}},
+        StreamCase{"stdin_regular_file_twice", "run f1 - /dev/stdin f2 < r", {"1", "", "4"}},
+        StreamCase{"devices_between_files", "run /dev/null f1 /dev/null f2", {"1", ""}},
+        // A list on standard input cannot name standard input: that line is improperly formatted,
+        // and it must not swallow the rest of the list.
+        StreamCase{"dash_in_stdin_list", kDashInStdinList, {""}},
+        StreamCase{"dash_first_then_4000_lines",
+                   "md5sum f* > all.md5; { echo '" + kEmpty +
+                       "  -'; for i in $(seq 20); do cat all.md5; done; } | run -c; echo \"exit $?\"",
+                   {"1", "", "4"}},
+        StreamCase{"dash_in_list_file", "printf '" + kEmpty + "  -\\n' > dash.md5; run -c dash.md5 < /dev/null",
+                   {"1", ""}},
+        StreamCase{"fifos_in_a_list",
+                   "rm -f p1 p2; mkfifo p1 p2; md5sum big > l.md5; printf '9dd4e461268c8034f5c8564e155c67a6  p1\\n"
+                   "9dd4e461268c8034f5c8564e155c67a6  p2\\n' >> l.md5; md5sum f1 >> l.md5; "
+                   "(printf x > p1; printf x > p2) & run -c l.md5; s=$?; wait; exit $s",
+                   {"1", "", "4"}}),
+    [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.label); });
+
+}  // namespace
