@@ -171,6 +171,7 @@ class Threads final : public Runner {
     weight_ += weight;
     if (!slot->job.inTurn) {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (slot->job.input) ++waitingFiles_;
       waiting_.push_back(slot);
       work_.notify_one();
     }
@@ -190,12 +191,15 @@ class Threads final : public Runner {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot.done = true;
+      if (slot.job.input) --inWork_;
     }
     finished_.notify_all();
   }
 
-  // Each worker keeps its lanes busy: it takes files while a lane is idle (leaving the other workers
-  // their share of what waits), and blocks only when none of its lanes has work.
+  // Each worker keeps its lanes busy and blocks only when none of its lanes has work. Files are
+  // spread evenly: a worker takes files up to an equal share of all the files in work or waiting,
+  // so that no thread idles while another holds files it could have had (with few big files, each
+  // thread gets its part at once).
   void WorkLoop() {
     LanePool pool(static_cast<int>(lanes_));
     std::vector<std::shared_ptr<Slot>> taken;
@@ -205,14 +209,17 @@ class Threads final : public Runner {
         work_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
         if (waiting_.empty()) return;
       }
-      size_t room = pool.Idle();
-      size_t share = (waiting_.size() + threads_ - 1) / threads_;
-      while (!waiting_.empty() && share > 0) {
+      const size_t room = pool.Idle();
+      const size_t load = lanes_ - room;
+      const size_t fair = (inWork_ + waitingFiles_ + threads_ - 1) / threads_;
+      size_t want = fair > load ? std::min(room, fair - load) : 0;
+      while (!waiting_.empty()) {
         if (waiting_.front()->job.input) {
-          if (room == 0) break;
-          --room;
+          if (want == 0) break;
+          --want;
+          --waitingFiles_;
+          ++inWork_;
         }
-        --share;
         taken.push_back(std::move(waiting_.front()));
         waiting_.pop_front();
       }
@@ -252,6 +259,8 @@ class Threads final : public Runner {
   std::mutex mutex_;
   std::condition_variable work_, finished_;
   std::deque<std::shared_ptr<Slot>> waiting_;  // not yet taken by a worker
+  size_t waitingFiles_ = 0;                    // the files among them
+  size_t inWork_ = 0;                          // files in the workers' lanes
   bool closing_ = false;
   std::vector<std::thread> workers_;
 };
