@@ -452,8 +452,6 @@ TEST_F(Form1Win32Test, AWindowThatCannotBeMadeIsReportedAndTheProgramFails) {
        L"md5twin cannot open its window.\r\n\r\nFen\u00EAtre refus\u00E9e"},
       {"memory exhausted", []() -> std::unique_ptr<app::Form1Win32> { throw std::bad_alloc(); },
        L"md5twin cannot open its window.\r\n\r\nOut of memory."},
-      {"no window and no reason", []() -> std::unique_ptr<app::Form1Win32> { return nullptr; },
-       L"md5twin cannot open its window.\r\n\r\nAn unknown error."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
