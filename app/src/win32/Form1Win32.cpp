@@ -223,8 +223,8 @@ void Form1Win32::Layout(UINT dpi) {
   dpi_ = dpi;
   const auto px = [dpi](int twips) { return TwipsToPixels(twips, static_cast<double>(dpi)); };
   // The frame around the client area as the system computes it for the DPI, then as it really
-  // is: some systems (Wine) keep the frame of the system's DPI.
-  // The frame takes no other size (WM_WINDOWPOSCHANGING): frame_ is set before each move.
+  // is: some systems (Wine) keep the frame of the system's DPI. frame_ is set before each move,
+  // since the window takes no other size (WM_WINDOWPOSCHANGING).
   RECT frame{0, 0, px(kClientWidth), px(kClientHeight)};
   AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
   frame_ = SIZE{frame.right - frame.left, frame.bottom - frame.top};
@@ -328,7 +328,7 @@ LRESULT Form1Win32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         if (IsZoomed(window_)) position->flags |= SWP_NOMOVE;
       }
-      return 0;
+      break;
     }
     case WM_GETMINMAXINFO: {
       if (frame_.cx > 0) {
