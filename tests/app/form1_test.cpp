@@ -319,7 +319,9 @@ TEST_F(Form1Test, AScreenReaderHearsWhatEachControlHolds) {
     EXPECT_EQ(found->role(), c.role);
     // The output boxes are editable, and a reader says so.
     EXPECT_FALSE(found->state().readOnly);
-    if (c.role == QAccessible::EditableText) EXPECT_TRUE(found->state().editable);
+    if (c.role == QAccessible::EditableText) {
+      EXPECT_TRUE(found->state().editable);
+    }
   }
 }
 
