@@ -414,7 +414,8 @@ TEST_F(Form1Win32Test, AScreenReaderHearsWhatEachControlHolds) {
     accessible->get_accDescription(self, &description);
     ASSERT_EQ(accessible->get_accRole(self, &role), S_OK);
     ASSERT_EQ(accessible->get_accState(self, &state), S_OK);
-    const std::wstring nameText = name != nullptr ? name : L"", descriptionText = description != nullptr ? description : L"";
+    const std::wstring nameText = name != nullptr ? name : L"";
+    const std::wstring descriptionText = description != nullptr ? description : L"";
     SysFreeString(name);
     SysFreeString(description);
     accessible->Release();
