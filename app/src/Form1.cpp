@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -22,9 +24,18 @@ namespace {
 platform::Text ReadText(const QLineEdit& box) { return box.text().toStdU16String(); }
 void WriteText(QLineEdit& box, const platform::Text& text) { box.setText(QString::fromStdU16String(text)); }
 
-QLineEdit* MakeTextBox(QWidget* parent, const char* name) {
+// The states in which the desktop, not the program, sizes the window.
+constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+void Label(QWidget& control, const AccessibleLabel& label) {
+  control.setAccessibleName(QString::fromUtf16(label.name));
+  control.setAccessibleDescription(QString::fromUtf16(label.description));
+}
+
+QLineEdit* MakeTextBox(QWidget* parent, const char* name, const AccessibleLabel& label) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(QString::fromLatin1(name));
+  Label(*box, label);
   // A text box has no length limit of its own (Qt's default is 32,767 characters).
   box->setMaxLength(std::numeric_limits<int>::max());
   return box;
@@ -36,16 +47,21 @@ Form1::Form1(ObjectFactory createObject, QWidget* parent)
     : QWidget(parent), createObject_(std::move(createObject)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
+  // The controls keep their twip places, so the frame has no maximise button; with the fixed size
+  // below, the desktop gives it no sizing border either. Minimising stays.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
   // Created in tab order, so the focus chain is right from the start; setTabOrder below states it.
-  Text1 = MakeTextBox(this, "Text1");
-  Text2 = MakeTextBox(this, "Text2");
+  Text1 = MakeTextBox(this, "Text1", kText1Label);
+  Text2 = MakeTextBox(this, "Text2", kText2Label);
   Command1 = new QPushButton(QStringLiteral("Command1"), this);
   Command1->setObjectName(QStringLiteral("Command1"));
+  Label(*Command1, kCommand1Label);
   // Enter in a text box must not press the button.
   Command1->setAutoDefault(false);
   Command1->setDefault(false);
-  Text3 = MakeTextBox(this, "Text3");
+  Text3 = MakeTextBox(this, "Text3", kText3Label);
   setTabOrder(Text1, Text2);
   setTabOrder(Text2, Command1);
   setTabOrder(Command1, Text3);
@@ -61,7 +77,8 @@ Form1::Form1(ObjectFactory createObject, QWidget* parent)
   place(Text2, kText2);
   place(Command1, kCommand1);
   place(Text3, kText3);
-  resize(TwipsToPixels(kClientWidth, dpiX), TwipsToPixels(kClientHeight, dpiY));
+  // Neither the user nor the desktop can make it larger or smaller.
+  setFixedSize(TwipsToPixels(kClientWidth, dpiX), TwipsToPixels(kClientHeight, dpiY));
   FitFontToDigests();
 
   // The window opens with the focus in the first box (and, see showEvent, in the screen's centre).
@@ -93,6 +110,30 @@ void Form1::showEvent(QShowEvent* event) {
     CenterOnScreen();
   }
   QWidget::showEvent(event);
+}
+
+void Form1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && (windowState() & kLarger)) {
+    // Taken back once the change is through: changing the state from inside its own event is not
+    // safe on every platform.
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowState(windowState() & ~kLarger); }, Qt::QueuedConnection);
+  }
+  QWidget::changeEvent(event);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  // The size hints forbid any other size, but a desktop may impose one all the same: ask for the
+  // fixed size back, three times in a row at most, so that a desktop that insists is not answered
+  // for ever.
+  if (event->size() == minimumSize()) {
+    refusedSizes_ = 0;
+  } else if (refusedSizes_ < 3) {
+    ++refusedSizes_;
+    QMetaObject::invokeMethod(
+        this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
+  }
+  QWidget::resizeEvent(event);
 }
 
 void Form1::CenterOnScreen() {

@@ -1,4 +1,5 @@
 // Form1 driven as a user drives it: keys, clicks and the clipboard, under the offscreen platform.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,93 @@ TEST_F(Form1Test, WindowAndControlsSitWhereTheyBelongAt96Dpi) {
     EXPECT_TRUE(box->text().isEmpty());
     EXPECT_FALSE(box->isReadOnly());
     EXPECT_EQ(box->echoMode(), QLineEdit::Normal);
+  }
+}
+
+TEST_F(Form1Test, TheFrameKeepsItsSizeWhateverAsksItToChange) {
+  Open();
+  const QSize size(296, 125);
+  // What the desktop is told: one size only (so no sizing border), minimise but no maximise button.
+  ASSERT_NE(form->windowHandle(), nullptr);
+  EXPECT_EQ(form->windowHandle()->minimumSize(), size);
+  EXPECT_EQ(form->windowHandle()->maximumSize(), size);
+  const Qt::WindowFlags flags = form->windowHandle()->flags();
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+
+  const struct {
+    const char* what;
+    std::function<void()> attempt;
+  } attempts[] = {
+      {"resized larger", [&] { form->resize(600, 400); }},
+      {"resized smaller", [&] { form->resize(100, 50); }},
+      {"given a new geometry", [&] { form->setGeometry(10, 10, 400, 300); }},
+      {"its platform window resized", [&] { form->windowHandle()->resize(640, 480); }},
+      {"maximised", [&] { form->showMaximized(); }},
+      {"made full screen", [&] { form->showFullScreen(); }},
+  };
+  // The window answers some of these only after a few rounds of the event loop: wait for the
+  // fixed size, then make sure it stays.
+  const auto keepsItsSize = [&] {
+    return form->size() == size && form->windowHandle()->size() == size && !form->isMaximized() &&
+           !form->isFullScreen();
+  };
+  for (const auto& a : attempts) {
+    SCOPED_TRACE(a.what);
+    a.attempt();
+    EXPECT_TRUE(QTest::qWaitFor(keepsItsSize, 2000)) << form->width() << "x" << form->height();
+    QTest::qWait(50);
+    EXPECT_TRUE(keepsItsSize()) << form->width() << "x" << form->height();
+    EXPECT_EQ(text2->geometry(), QRect(40, 40, 217, 19));
+    EXPECT_TRUE(form->isVisible());
+    form->showNormal();
+  }
+
+  form->showMinimized();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->isMinimized(); }, 2000));
+  form->showNormal();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isMinimized(); }, 2000));
+  QTest::qWait(50);
+  EXPECT_TRUE(keepsItsSize());
+}
+
+TEST_F(Form1Test, AScreenReaderHearsWhatEachControlHolds) {
+  Open();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Form1"));
+  const struct {
+    QWidget* control;
+    QString name, description;
+    QAccessible::Role role;
+  } controls[] = {
+      {text1, QStringLiteral("Text"), QStringLiteral("The text whose MD5 digest is computed"),
+       QAccessible::EditableText},
+      {text2, QStringLiteral("Digest by TextDigest"),
+       QStringLiteral("The MD5 digest of the text, computed by the TextDigest function"), QAccessible::EditableText},
+      {command1, QStringLiteral("Command1"), QStringLiteral("Computes the MD5 digest of the text in both ways"),
+       QAccessible::Button},
+      {text3, QStringLiteral("Digest by Class1"),
+       QStringLiteral("The MD5 digest of the text, computed by a Class1 digest object"), QAccessible::EditableText},
+  };
+  // Found as a screen reader finds them: as the window's accessible children.
+  ASSERT_EQ(window->childCount(), 4);
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.control->objectName().toStdString());
+    QAccessibleInterface* found = nullptr;
+    for (int i = 0; i < window->childCount(); ++i)
+      if (window->child(i) != nullptr && window->child(i)->object() == c.control) found = window->child(i);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->text(QAccessible::Name), c.name);
+    EXPECT_EQ(found->text(QAccessible::Description), c.description);
+    EXPECT_EQ(found->role(), c.role);
+    // The output boxes are editable, and a reader says so.
+    EXPECT_FALSE(found->state().readOnly);
+    if (c.role == QAccessible::EditableText) {
+      EXPECT_TRUE(found->state().editable);
+    }
   }
 }
 

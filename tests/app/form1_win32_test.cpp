@@ -3,9 +3,11 @@
 // holds at whatever DPI the system has (the test script runs it at 96 and at 144 DPI and names
 // the DPI in MD5TWIN_TEST_DPI).
 #include <windows.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -288,6 +290,176 @@ TEST_F(Form1Win32Test, ControlsAreWhatTheyShouldBe) {
     // No length limit of the box's own.
     EXPECT_GE(static_cast<unsigned long long>(SendMessageW(box, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEull);
     EXPECT_EQ(TextOf(box), L"");
+  }
+}
+
+TEST_F(Form1Win32Test, TheFrameKeepsItsSizeWhateverAsksItToChange) {
+  Open();
+  const HWND window = form->Handle();
+  // A caption with a minimise button; neither a sizing border nor a maximise button.
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+  TITLEBARINFO titleBar{};
+  titleBar.cbSize = sizeof titleBar;
+  ASSERT_TRUE(GetTitleBarInfo(window, &titleBar));
+  EXPECT_EQ(titleBar.rgstate[2] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE), 0u);  // minimise
+  EXPECT_NE(titleBar.rgstate[3] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE), 0u);  // maximise
+
+  RECT before{};
+  GetWindowRect(window, &before);
+  // The mouse finds no edge or corner to size by, and no maximise button.
+  const int x[] = {before.left, (before.left + before.right) / 2, before.right - 1};
+  const int y[] = {before.top, (before.top + before.bottom) / 2, before.bottom - 1};
+  for (const int px : x) {
+    for (const int py : y) {
+      const LRESULT hit = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(px, py));
+      EXPECT_FALSE((hit >= HTLEFT && hit <= HTBOTTOMRIGHT) || hit == HTMAXBUTTON) << px << "," << py << ": " << hit;
+    }
+  }
+
+  const struct {
+    const char* what;
+    std::function<void()> attempt;
+  } attempts[] = {
+      {"SetWindowPos larger", [&] { SetWindowPos(window, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER); }},
+      {"MoveWindow smaller", [&] { MoveWindow(window, before.left, before.top, 120, 60, TRUE); }},
+      {"a double click on the caption",
+       [&] { SendMessageW(window, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(before.left + 10, before.top + 5)); }},
+      {"the maximise command", [&] { SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
+      {"ShowWindow maximised", [&] { ShowWindow(window, SW_MAXIMIZE); }},
+      {"opened maximised, as a shortcut can ask", [&] { form->Show(SW_SHOWMAXIMIZED); }},
+  };
+  for (const auto& a : attempts) {
+    SCOPED_TRACE(a.what);
+    a.attempt();
+    Pump();
+    RECT after{};
+    GetWindowRect(window, &after);
+    EXPECT_TRUE(EqualRect(&after, &before)) << after.left << "," << after.top << " " << after.right - after.left
+                                            << "x" << after.bottom - after.top;
+    EXPECT_FALSE(IsZoomed(window));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, Px(4440));
+    EXPECT_EQ(client.bottom, Px(1875));
+  }
+
+  // Minimising stays, and the window comes back as it was.
+  SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Pump();
+  EXPECT_TRUE(IsIconic(window));
+  SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  Pump();
+  EXPECT_FALSE(IsIconic(window));
+  RECT restored{};
+  GetWindowRect(window, &restored);
+  EXPECT_TRUE(EqualRect(&restored, &before));
+}
+
+// Whether the system keeps the names and descriptions given through IAccPropServices. Wine (8.0)
+// does not: SetHwndPropStr answers E_NOTIMPL there.
+bool SystemKeepsAccessibleNames() {
+  IAccPropServices* properties = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                              reinterpret_cast<void**>(&properties))))
+    return false;
+  HWND scratch = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const HRESULT set = properties->SetHwndPropStr(scratch, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                                 PROPID_ACC_NAME, L"scratch");
+  MSAAPROPID name = PROPID_ACC_NAME;
+  properties->ClearHwndProps(scratch, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
+  DestroyWindow(scratch);
+  properties->Release();
+  return set == S_OK;
+}
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+TEST_F(Form1Win32Test, AScreenReaderHearsWhatEachControlHolds) {
+  Open();
+  // Read as a screen reader reads them: through each control's IAccessible.
+  const struct {
+    HWND control;
+    const wchar_t* name;
+    const wchar_t* description;
+    LONG role;
+  } controls[] = {
+      {form->Text1(), L"Text", L"The text whose MD5 digest is computed", ROLE_SYSTEM_TEXT},
+      {form->Text2(), L"Digest by TextDigest", L"The MD5 digest of the text, computed by the TextDigest function",
+       ROLE_SYSTEM_TEXT},
+      {form->Command1(), L"Command1", L"Computes the MD5 digest of the text in both ways", ROLE_SYSTEM_PUSHBUTTON},
+      {form->Text3(), L"Digest by Class1", L"The MD5 digest of the text, computed by a Class1 digest object",
+       ROLE_SYSTEM_TEXT},
+  };
+  const bool named = SystemKeepsAccessibleNames();
+  if (!named) {
+    RecordProperty("not_shown", "accessible names and descriptions (IAccPropServices is not implemented)");
+    std::printf("note: this system keeps no names given through IAccPropServices; only what it shows of its "
+                "own is checked\n");
+  }
+  SetText(form->Text1(), L"abc");
+  for (const auto& c : controls) {
+    SCOPED_TRACE(::testing::Message() << static_cast<const void*>(c.control));
+    IAccessible* accessible = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(c.control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                         reinterpret_cast<void**>(&accessible)),
+              S_OK);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr, description = nullptr;
+    VARIANT role{}, state{};
+    accessible->get_accName(self, &name);
+    accessible->get_accDescription(self, &description);
+    ASSERT_EQ(accessible->get_accRole(self, &role), S_OK);
+    ASSERT_EQ(accessible->get_accState(self, &state), S_OK);
+    const std::wstring nameText = name != nullptr ? name : L"";
+    const std::wstring descriptionText = description != nullptr ? description : L"";
+    SysFreeString(name);
+    SysFreeString(description);
+    accessible->Release();
+
+    if (named) {
+      EXPECT_EQ(nameText, c.name);
+      EXPECT_EQ(descriptionText, c.description);
+    } else if (c.role == ROLE_SYSTEM_PUSHBUTTON) {
+      EXPECT_EQ(nameText, c.name);  // the button's caption, which the system reads itself
+    }
+    // Wine gives a button the role of a plain client area.
+    if (c.role != ROLE_SYSTEM_PUSHBUTTON || !UnderWine()) {
+      EXPECT_EQ(role.lVal, c.role);
+    }
+    // Every control can take the focus, and the output boxes are editable.
+    EXPECT_TRUE(state.lVal & STATE_SYSTEM_FOCUSABLE);
+    EXPECT_FALSE(state.lVal & STATE_SYSTEM_READONLY);
+  }
+}
+
+TEST_F(Form1Win32Test, AWindowThatCannotBeMadeIsReportedAndTheProgramFails) {
+  using Opener = std::function<std::unique_ptr<app::Form1Win32>()>;
+  const struct {
+    const char* what;
+    Opener open;
+    std::wstring message;
+  } cases[] = {
+      {"the system refuses",
+       []() -> std::unique_ptr<app::Form1Win32> {
+         throw std::runtime_error("Cannot create the window Form1: Not enough quota. (error 1816)");
+       },
+       L"md5twin cannot open its window.\r\n\r\nCannot create the window Form1: Not enough quota. (error 1816)"},
+      {"a reason beyond ASCII",
+       []() -> std::unique_ptr<app::Form1Win32> { throw std::runtime_error("Fen\xC3\xAA" "tre refus\xC3\xA9" "e"); },
+       L"md5twin cannot open its window.\r\n\r\nFen\u00EAtre refus\u00E9e"},
+      {"memory exhausted", []() -> std::unique_ptr<app::Form1Win32> { throw std::bad_alloc(); },
+       L"md5twin cannot open its window.\r\n\r\nOut of memory."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    catcher.texts.clear();
+    EXPECT_EQ(app::RunForm1(SW_SHOWNORMAL, c.open), 1);
+    ASSERT_EQ(catcher.texts.size(), 1u);
+    EXPECT_EQ(catcher.texts[0], c.message);
   }
 }
 

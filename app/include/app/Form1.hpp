@@ -19,6 +19,10 @@ class Form1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The frame keeps its size: a maximised or full-screen state, or a size the desktop imposes,
+  // is taken back.
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Moves the window to the centre of the available area of its screen.
@@ -29,6 +33,8 @@ class Form1 : public QWidget {
 
   ObjectFactory createObject_;
   bool placed_ = false;
+  // Sizes imposed by the desktop and refused in a row.
+  int refusedSizes_ = 0;
   QLineEdit* Text1 = nullptr;
   QLineEdit* Text2 = nullptr;
   QPushButton* Command1 = nullptr;

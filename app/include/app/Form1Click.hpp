@@ -24,6 +24,19 @@ inline constexpr TwipRect kText2{600, 600, 3255, 285};
 inline constexpr TwipRect kCommand1{1440, 1440, 1335, 255};
 inline constexpr TwipRect kText3{600, 960, 3255, 285};
 
+// What a screen reader says of a control: its name, and a sentence on what it is for. The boxes
+// have no visible labels, so without these a reader would only say "edit" three times.
+struct AccessibleLabel {
+  const char16_t* name;
+  const char16_t* description;
+};
+inline constexpr AccessibleLabel kText1Label{u"Text", u"The text whose MD5 digest is computed"};
+inline constexpr AccessibleLabel kText2Label{u"Digest by TextDigest",
+                                             u"The MD5 digest of the text, computed by the TextDigest function"};
+inline constexpr AccessibleLabel kCommand1Label{u"Command1", u"Computes the MD5 digest of the text in both ways"};
+inline constexpr AccessibleLabel kText3Label{u"Digest by Class1",
+                                             u"The MD5 digest of the text, computed by a Class1 digest object"};
+
 // Pixels for a length in twips at `dotsPerInch`, rounded to the nearest pixel.
 int TwipsToPixels(int twips, double dotsPerInch);
 

@@ -1,8 +1,15 @@
 #include "app/Form1Win32.hpp"
 
 #include <commctrl.h>
+#include <objbase.h>
+// The GUIDs of the accessibility interfaces and properties are defined here, once: mingw-w64's
+// libuuid and liboleacc both define some of them, and cannot be linked together.
+#include <initguid.h>
+#include <oleacc.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -11,11 +18,46 @@ namespace md5twin::app {
 namespace {
 
 constexpr wchar_t kClassName[] = L"md5twin.Form1";
-constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+// A frame of one size: a caption with the system menu and the minimise button, and neither a
+// sizing border nor a maximise button, since the controls keep their twip places.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
 // Control identifiers. None is IDOK or IDCANCEL, which the dialog keyboard interface sends for
 // Enter and Esc: neither key presses Command1.
 constexpr int kIdText1 = 101, kIdText2 = 102, kIdCommand1 = 103, kIdText3 = 104;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(std::max(size, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// `what` failed, with the system's reason for the thread's last error.
+std::runtime_error SystemError(const char* what) {
+  const DWORD code = GetLastError();
+  std::string message = what;
+  wchar_t* reason = nullptr;
+  if (code != 0 &&
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&reason), 0, nullptr) != 0) {
+    std::wstring text(reason);
+    LocalFree(reason);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    message += ": " + Utf8(text);
+  }
+  return std::runtime_error(message + " (error " + std::to_string(code) + ")");
+}
 
 platform::Text ReadText(HWND box) {
   const int length = GetWindowTextLengthW(box);
@@ -33,7 +75,7 @@ HWND MakeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWO
   HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0,
                                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                                  nullptr);
-  if (control == nullptr) throw std::runtime_error("cannot create a control of Form1");
+  if (control == nullptr) throw SystemError("Cannot create a control of Form1");
   return control;
 }
 
@@ -94,32 +136,81 @@ Form1Win32::Form1Win32(ObjectFactory createObject) : createObject_(std::move(cre
     wc.lpszClassName = kClassName;
     return RegisterClassExW(&wc);
   }();
-  if (windowClass == 0) throw std::runtime_error("cannot register the window class of Form1");
+  if (windowClass == 0) throw SystemError("Cannot register the window class of Form1");
   window_ = CreateWindowExW(kExStyle, kClassName, L"Form1", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, nullptr,
                             nullptr, GetModuleHandleW(nullptr), this);
-  if (window_ == nullptr) throw std::runtime_error("cannot create Form1");
-  // Made in tab order: the dialog keyboard interface walks the controls in the order they were
-  // made.
-  text1_ = MakeTextBox(window_, kIdText1);
-  text2_ = MakeTextBox(window_, kIdText2);
-  // A plain push button, not a default one; its caption has no access key.
-  command1_ = MakeControl(window_, L"BUTTON", L"Command1", BS_PUSHBUTTON, 0, kIdCommand1);
-  text3_ = MakeTextBox(window_, kIdText3);
-  lastFocus_ = text1_;
-  Layout(GetDpiForWindow(window_));
-  CenterOnWorkArea();
+  if (window_ == nullptr) throw SystemError("Cannot create the window Form1");
+  try {
+    // Made in tab order: the dialog keyboard interface walks the controls in the order they were
+    // made.
+    text1_ = MakeTextBox(window_, kIdText1);
+    text2_ = MakeTextBox(window_, kIdText2);
+    // A plain push button, not a default one; its caption has no access key.
+    command1_ = MakeControl(window_, L"BUTTON", L"Command1", BS_PUSHBUTTON, 0, kIdCommand1);
+    text3_ = MakeTextBox(window_, kIdText3);
+    lastFocus_ = text1_;
+    Layout(GetDpiForWindow(window_));
+    CenterOnWorkArea();
+    NameControls();
+  } catch (...) {
+    Destroy();
+    throw;
+  }
 }
 
-Form1Win32::~Form1Win32() {
+Form1Win32::~Form1Win32() { Destroy(); }
+
+void Form1Win32::Destroy() {
+  ForgetControlNames();
   if (window_ != nullptr) {
     // Destroyed by its owner, not closed by the user: the message loop goes on.
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
+    window_ = nullptr;
   }
   if (font_ != nullptr) DeleteObject(font_);
+  font_ = nullptr;
+  if (comStarted_) CoUninitialize();
+  comStarted_ = false;
+}
+
+void Form1Win32::NameControls() {
+  // The names go on through the system's accessibility annotations, which are COM objects. A
+  // system without them (or without COM on this thread) gives a window that works all the same,
+  // only with less for a screen reader to say.
+  const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  comStarted_ = SUCCEEDED(started);
+  if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                              reinterpret_cast<void**>(&accessibleProperties_)))) {
+    accessibleProperties_ = nullptr;
+    return;
+  }
+  const auto name = [this](HWND control, const AccessibleLabel& label) {
+    accessibleProperties_->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                          reinterpret_cast<LPCWSTR>(label.name));
+    accessibleProperties_->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                          PROPID_ACC_DESCRIPTION, reinterpret_cast<LPCWSTR>(label.description));
+  };
+  name(text1_, kText1Label);
+  name(text2_, kText2Label);
+  name(command1_, kCommand1Label);
+  name(text3_, kText3Label);
+}
+
+void Form1Win32::ForgetControlNames() {
+  if (accessibleProperties_ == nullptr) return;
+  // The annotations outlive the controls unless they are cleared while the controls still exist.
+  MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+  for (HWND control : {text1_, text2_, command1_, text3_}) {
+    if (control != nullptr && IsWindow(control))
+      accessibleProperties_->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, properties, 2);
+  }
+  accessibleProperties_->Release();
+  accessibleProperties_ = nullptr;
 }
 
 void Form1Win32::Show(int showCommand) {
+  if (showCommand == SW_SHOWMAXIMIZED) showCommand = SW_SHOWNORMAL;
   ShowWindow(window_, showCommand);
   UpdateWindow(window_);
   SetFocus(lastFocus_);
@@ -133,18 +224,19 @@ void Form1Win32::Layout(UINT dpi) {
   dpi_ = dpi;
   const auto px = [dpi](int twips) { return TwipsToPixels(twips, static_cast<double>(dpi)); };
   // The frame around the client area as the system computes it for the DPI, then as it really
-  // is: some systems (Wine) keep the frame of the system's DPI.
+  // is: some systems (Wine) keep the frame of the system's DPI. frame_ is set before each move,
+  // since the window takes no other size (WM_WINDOWPOSCHANGING).
   RECT frame{0, 0, px(kClientWidth), px(kClientHeight)};
   AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
-  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  frame_ = SIZE{frame.right - frame.left, frame.bottom - frame.top};
+  SetWindowPos(window_, nullptr, 0, 0, frame_.cx, frame_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT outer{}, client{};
   GetWindowRect(window_, &outer);
   GetClientRect(window_, &client);
   if (client.right != px(kClientWidth) || client.bottom != px(kClientHeight)) {
-    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left + px(kClientWidth) - client.right,
-                 outer.bottom - outer.top + px(kClientHeight) - client.bottom,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    frame_ = SIZE{outer.right - outer.left + px(kClientWidth) - client.right,
+                  outer.bottom - outer.top + px(kClientHeight) - client.bottom};
+    SetWindowPos(window_, nullptr, 0, 0, frame_.cx, frame_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   const auto place = [&](HWND control, const TwipRect& r) {
     SetWindowPos(control, nullptr, px(r.left), px(r.top), px(r.width), px(r.height), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -226,6 +318,34 @@ LRESULT Form1Win32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (lastFocus_ != nullptr) SetFocus(lastFocus_);
       return 0;
+    case WM_WINDOWPOSCHANGING: {
+      // Whoever asks for another size (another program, the shell) gets this one; a maximised
+      // window also stays where it was. Minimised, the system places and sizes the window itself.
+      auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (frame_.cx > 0 && !IsIconic(window_)) {
+        if (!(position->flags & SWP_NOSIZE)) {
+          position->cx = frame_.cx;
+          position->cy = frame_.cy;
+        }
+        if (IsZoomed(window_)) position->flags |= SWP_NOMOVE;
+      }
+      break;
+    }
+    case WM_GETMINMAXINFO: {
+      if (frame_.cx > 0) {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize = limits->ptMaxTrackSize = limits->ptMaxSize = POINT{frame_.cx, frame_.cy};
+      }
+      return 0;
+    }
+    case WM_SIZE:
+      // Maximised all the same (ShowWindow from another program): back to the normal state.
+      if (wParam == SIZE_MAXIMIZED) PostMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
+      break;
+    case WM_SYSCOMMAND:
+      // The system menu offers neither, but the commands can still be sent.
+      if ((wParam & 0xFFF0) == SC_MAXIMIZE || (wParam & 0xFFF0) == SC_SIZE) return 0;
+      break;
     case WM_DPICHANGED: {
       // Moved to a monitor of another DPI: take the place the system suggests, lay out again.
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
@@ -235,6 +355,7 @@ LRESULT Form1Win32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DESTROY:
+      ForgetControlNames();
       if (GetWindowLongPtrW(window_, GWLP_USERDATA) != 0) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         window_ = nullptr;
@@ -244,6 +365,28 @@ LRESULT Form1Win32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+int RunForm1(int showCommand, const std::function<std::unique_ptr<Form1Win32>()>& open) {
+  std::unique_ptr<Form1Win32> form;
+  std::wstring reason;
+  try {
+    form = open();
+  } catch (const std::bad_alloc&) {
+    reason = L"Out of memory.";
+  } catch (const std::exception& e) {
+    reason = Wide(e.what());
+  } catch (...) {
+    reason = L"An unknown error.";
+  }
+  if (form == nullptr) {
+    if (reason.empty()) reason = L"An unknown error.";
+    MessageBoxW(nullptr, (L"md5twin cannot open its window.\r\n\r\n" + reason).c_str(), L"md5twin",
+                MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  form->Show(showCommand);
+  return RunMessageLoop(*form);
 }
 
 int RunMessageLoop(Form1Win32& form) {
