@@ -10,9 +10,9 @@ bash scripts/ensure-packages.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The sanitizer options for the fuzz targets (the sanitize test preset sets its own).
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
-export CTEST_OUTPUT_ON_FAILURE=1
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
@@ -35,17 +35,18 @@ junit_sum() {
 
 echo "== optimized build"
 cmake --preset release >/dev/null
-cmake --build build/release -j "$jobs"
-run_ctest release --test-dir build/release -j "$jobs"
+cmake --build --preset release -j "$jobs"
+run_ctest release --preset release -j "$jobs"
 echo "== the Debian package"
 checks_passed=0 checks_failed=0
 if bash scripts/test-package.sh; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake --preset sanitize >/dev/null
-cmake --build build/sanitize -j "$jobs"
-# Tests labelled "large" digest gigabytes; they run in the optimized build only.
-run_ctest sanitize --test-dir build/sanitize -j "$jobs" -LE large
+cmake --build --preset sanitize -j "$jobs"
+# The preset leaves out the tests labelled "large" (they digest gigabytes) and sets the sanitizers'
+# options.
+run_ctest sanitize --preset sanitize -j "$jobs"
 
 echo "== Windows"
 # The Windows cross build and its suites under Wine; their reports join the count.

@@ -18,7 +18,6 @@ namespace md5twin::digestclass {
 struct Class1Internals {
   using Block = std::array<uint8_t, 64>;
 
-  // The fields.
   static std::array<int32_t, 5>& State(Class1& c) { return c.State; }
   static int64_t& ByteCounter(Class1& c) { return c.ByteCounter; }
   static Block& ByteBuffer(Class1& c) { return c.ByteBuffer; }

@@ -127,7 +127,7 @@ AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, An
   }
   // In a single-byte code page every byte is some character's: a byte among 0x80-0x9F that the system's
   // converter gives to no character (0x81, 0x8D, 0x8F, 0x90 and 0x9D in code page 1252) is written for the
-  // C1 control character of the same number, as the desktop system does it.
+  // C1 control character of the same number, as Windows does it.
   if (!IsDoubleByteCodePage(codePage)) {
     for (uint32_t b = 0x80; b <= 0x9F; ++b) {
       if (!byteReached[b] && !latin1Mapped[b]) entries_[b] = AnsiChar{1, static_cast<uint8_t>(b), 0};

@@ -42,7 +42,7 @@ long Run(iconv_t cd, const char* in, size_t inLeft, char* out, size_t size) {
 
 bool IsDoubleByte(int32_t codePage) { return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950; }
 
-// Where the desktop system's table of a code page has an entry that iconv's lacks or gives
+// Where Windows' table of a code page has an entry that iconv's lacks or gives
 // otherwise (outside the private use area).
 struct TableEntry {
   int32_t codePage;

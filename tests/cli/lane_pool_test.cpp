@@ -118,6 +118,8 @@ struct PoolCase {
   size_t piece;  // the most a read returns
 };
 
+void PrintTo(const PoolCase& c, std::ostream* os) { *os << c.name; }
+
 class LaneRunnerTest : public ::testing::TestWithParam<PoolCase> {};
 
 // Every file's outcome is Class1's digest or its own error, emitted in submission order among jobs

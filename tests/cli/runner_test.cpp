@@ -27,6 +27,8 @@ struct RunnerCase {
   unsigned jobs;
 };
 
+void PrintTo(const RunnerCase& c, std::ostream* os) { *os << c.name; }
+
 class RunnerTest : public ::testing::TestWithParam<RunnerCase> {};
 
 // Emits come in submission order, each after its own work, on the submitting thread; a job in turn

@@ -208,7 +208,7 @@ TEST(Ansi, SameBytesOnEverySystem) {
       {936, u"\u4E2D\u6587\u20AC", {0xD6, 0xD0, 0xCE, 0xC4, 0x80}},
       {949, u"\uD55C\uAE00\u00E9", {0xC7, 0xD1, 0xB1, 0xDB, '?'}},
       {950, u"\u4E2D\u6587\u20AC", {0xA4, 0xA4, 0xA4, 0xE5, 0xA3, 0xE1}},
-      // Where the systems' own tables part, the desktop system's decides. No look-alikes: the yen
+      // Where the systems' own tables part, Windows' decides. No look-alikes: the yen
       // sign is not the backslash byte, the em dash not the horizontal bar's pair, the overline not
       // the tilde; no base letter with a combining mark for a precomposed letter.
       {932, u"\u00A5\u2014\u203E\u2015\u0080", {'?', '?', '?', 0x81, 0x5C, 0x80}},

@@ -1,8 +1,8 @@
 // The system ANSI code page and the conversion of text to its ANSI bytes.
 //
 // The code page is the environment variable MD5TWIN_ANSI_CODEPAGE when that holds a number, else
-// the system's: on Linux chosen from the locale (LC_ALL, LC_CTYPE, LANG) the way a desktop system
-// does it, on Windows GetACP(). A character the code page cannot represent, and a lone surrogate,
+// the system's: on Linux chosen from the locale (LC_ALL, LC_CTYPE, LANG) as Windows would choose
+// it for that language, on Windows GetACP(). A character the code page cannot represent, and a lone surrogate,
 // becomes "?" (0x3F); there is no best fit (no look-alike, no letter split into base and mark).
 // In the single- and double-byte code pages every UTF-16 code unit is converted on its own, so a
 // character outside the BMP (a surrogate pair) becomes "??"; their tables come from the system
