@@ -16,6 +16,7 @@
 #include "core/main.hpp"
 #include "core/quoting.hpp"
 #include "platform/text.hpp"
+#include "platform/windows_console.hpp"
 #include "platform/windows_path.hpp"
 
 namespace md5twin::cli {
@@ -287,26 +288,14 @@ class Win32System final : public System {
   // What is typed at the console, as a terminal on Linux gives it: UTF-8, lines ended by LF, and
   // Ctrl+Z ending the input (the console itself knows no end of input).
   long ReadConsoleInput(HANDLE h, uint8_t* buffer, size_t size, int& error) {
-    while (consolePending_.empty() && !consoleEnded_) {
+    while (consolePending_.empty() && !consoleText_.Ended()) {
       wchar_t chunk[4096];
       DWORD got = 0;
       if (!ReadConsoleW(h, chunk, 4096, &got, nullptr)) {
         error = static_cast<int>(GetLastError());
         return -1;
       }
-      if (got == 0) {
-        consoleEnded_ = true;
-        break;
-      }
-      std::wstring typed(chunk, got);
-      if (const size_t z = typed.find(L'\x1A'); z != std::wstring::npos) {
-        typed.resize(z);
-        consoleEnded_ = true;
-      }
-      std::wstring lf;
-      for (size_t i = 0; i < typed.size(); ++i)
-        if (!(typed[i] == L'\r' && i + 1 < typed.size() && typed[i + 1] == L'\n')) lf += typed[i];
-      consolePending_ += Utf8(lf);
+      consolePending_ += Utf8(consoleText_.Take(std::wstring_view(chunk, got)));
     }
     const size_t n = std::min(size, consolePending_.size());
     std::copy_n(consolePending_.data(), n, buffer);
@@ -318,7 +307,7 @@ class Win32System final : public System {
   std::string outCarry_;
   std::string errCarry_;
   std::string consolePending_;
-  bool consoleEnded_ = false;
+  platform::windows::ConsoleText consoleText_;
 };
 
 }  // namespace

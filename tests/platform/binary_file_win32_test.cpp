@@ -1,6 +1,6 @@
 // Binary file access on Windows: UTF-16 and long paths, sharing, and everything that is not a
 // disk file (reserved device names, folders, named pipes) refused at once with nothing created;
-// how a path is read before it is opened.
+// how a path is read before it is opened, and how console input is joined.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,9 +11,11 @@
 #include <cwchar>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/binary_file.hpp"
 #include "platform/errors.hpp"
+#include "platform/windows_console.hpp"
 #include "platform/windows_path.hpp"
 #include "temp_dir.hpp"
 #include "test_support.hpp"
@@ -294,4 +296,39 @@ TEST(WindowsPath, ARelativeNameIsMeasuredByItsFullPath) {
   EXPECT_EQ(FileLength(relative), 4);
   EXPECT_EQ(ReadAll(u"near.txt"), "near");
   SetCurrentDirectoryW(before);
+}
+
+// Console input comes in pieces of at most 4,096 characters; a pair cut between two pieces is
+// joined again, and the text is what a terminal gives: LF line ends, Ctrl+Z the end.
+TEST(WindowsConsole, PiecesAreJoinedWithoutCuttingAPair) {
+  using md5twin::platform::windows::ConsoleText;
+  const std::wstring smile = L"\U0001F600";  // a surrogate pair
+  const struct {
+    std::vector<std::wstring> pieces;  // an empty piece is the end of the input
+    std::wstring text;
+    bool ended;
+  } cases[] = {
+      {{L"ab\r\n", L"c\r\n"}, L"ab\nc\n", false},
+      {{L"a" + smile.substr(0, 1), smile.substr(1) + L"b"}, L"a" + smile + L"b", false},
+      {{smile.substr(0, 1), smile.substr(1, 1)}, smile, false},
+      {{L"a\r", L"\nb"}, L"a\nb", false},
+      {{L"a\r", L"b"}, L"a\rb", false},
+      {{L"a\r", L"\r\n"}, L"a\r\n", false},
+      {{L"\r\r\n"}, L"\r\n", false},
+      {{L"a" + smile.substr(0, 1), L"b"}, L"a" + smile.substr(0, 1) + L"b", false},  // a lone one stays
+      {{L"a" + smile.substr(0, 1), L""}, L"a" + smile.substr(0, 1), true},           // what waits is let go
+      {{L"a\r", L""}, L"a\r", true},
+      {{L"a" + smile.substr(0, 1), L"\x1A"}, L"a" + smile.substr(0, 1), true},
+      {{L"a\x1A", L"more"}, L"a", true},
+      {{L"ab\r\x1A\n"}, L"ab\r", true},
+      {{L""}, L"", true},
+  };
+  for (const auto& c : cases) {
+    ConsoleText console;
+    std::wstring text;
+    for (const auto& piece : c.pieces) text += console.Take(piece);
+    SCOPED_TRACE(ToUtf8(Text(c.text.begin(), c.text.end())));
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(console.Ended(), c.ended);
+  }
 }
