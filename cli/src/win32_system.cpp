@@ -91,6 +91,20 @@ std::wstring Utf16(std::string_view s, size_t* used = nullptr) {
   return out;
 }
 
+// Whether `name` is what Utf8 writes for some UTF-16 name, the only names a Windows file can have.
+// Bytes that are not even UTF-8 with lone surrogates, or a surrogate pair written as two
+// sequences (Utf8 joins a pair into one), would be opened as another name: U+FFFD, or the
+// character the pair makes.
+bool IsUtf16Name(std::string_view name) {
+  bool afterHighSurrogate = false;
+  for (size_t i = 0, n = 0; i < name.size(); i += n) {
+    const int32_t cp = platform::DecodeUtf8At(name, i, n, /*allowSurrogates=*/true);
+    if (cp < 0 || (afterHighSurrogate && cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+    afterHighSurrogate = cp >= 0xD800 && cp <= 0xDBFF;
+  }
+  return true;
+}
+
 // Error numbers of our own beside the system's (bit 29 marks an application's own), for what
 // Linux reports by a number of its own.
 constexpr int kIsDirectory = 0x20000001;
@@ -141,7 +155,8 @@ class Win32System final : public System {
       r.handle = kStandardInput;
       return r;
     }
-    const std::wstring path = Utf16(name);
+    // A name that no Windows file can have names a missing file.
+    const std::wstring path = IsUtf16Name(name) ? Utf16(name) : std::wstring();
     if (path.empty() || path.find(L'\0') != std::wstring::npos) {
       r.error = ERROR_FILE_NOT_FOUND;
       r.missing = true;
