@@ -199,13 +199,24 @@ class Win32System final : public System {
 
   // Only a file on a disk is read ahead of its turn; a pipe, a device or standard input is not.
   bool IsRegularFile(const std::string& name) override {
-    if (name == "-") return false;
+    if (name == "-" || !IsUtf16Name(name)) return false;
     const std::wstring path = Utf16(name);
     if (path.empty() || path.find(L'\0') != std::wstring::npos || platform::windows::NonFileKind(path) != nullptr)
       return false;
+    const std::wstring systemPath = platform::windows::LongPathForm(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(platform::windows::LongPathForm(path).c_str(), GetFileExInfoStandard, &data)) return false;
-    return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    if (!GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &data)) return false;
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+    // The attributes are the link's own: a symbolic link or a junction may lead anywhere, a pipe
+    // too. Other reparse points (deduplicated, cloud or compressed files) are files.
+    WIN32_FIND_DATAW found{};
+    const HANDLE find =
+        FindFirstFileExW(systemPath.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+           !IsReparseTagNameSurrogate(found.dwReserved0);
   }
 
   // Handles are limited only by memory.
