@@ -263,7 +263,8 @@ TEST(WindowsPath, ARelativeNameIsMeasuredByItsFullPath) {
   while (here.wstring().size() < 200) here /= std::wstring(std::min<size_t>(60, 200 - here.wstring().size()), L'h');
   const std::wstring deeper(100, L'd');
   ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::path(L"\\\\?\\" + here.wstring() + L"\\" + deeper)));
-  md5twin::testing::WriteWhole(std::filesystem::path(L"\\\\?\\" + here.wstring() + L"\\" + deeper + L"\\f.txt"), "deep");
+  const std::filesystem::path deepFile(L"\\\\?\\" + here.wstring() + L"\\" + deeper + L"\\f.txt");
+  md5twin::testing::WriteWhole(deepFile, "deep");
   md5twin::testing::WriteWhole(here / L"near.txt", "near");
   wchar_t before[MAX_PATH];
   ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, before), 0u);
