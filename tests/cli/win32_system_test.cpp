@@ -114,8 +114,9 @@ TEST(Win32System, ANameThatIsNoUtf16NameIsAMissingFile) {
   const std::string folder = Name(dir.Path()) + "\\";
   Win32System system;
   // Not UTF-8: a Latin-1 byte, a lead byte alone, a pair as two sequences, a cut sequence, an overlong.
-  for (const std::string& name : {folder + "caf\xe9.txt", folder + "caf\xc3.txt", folder + "\xed\xa0\xbd\xed\xb8\x80.txt",
-                                  folder + "caf\xef\xbf.txt", folder + "\xc0\xaf.txt"}) {
+  for (const char* base :
+       {"caf\xe9.txt", "caf\xc3.txt", "\xed\xa0\xbd\xed\xb8\x80.txt", "caf\xef\xbf.txt", "\xc0\xaf.txt"}) {
+    const std::string name = folder + base;
     SCOPED_TRACE(name);
     const auto opened = system.Open(name);
     EXPECT_TRUE(opened.missing);
@@ -134,5 +135,55 @@ TEST(Win32System, ANameThatIsNoUtf16NameIsAMissingFile) {
     const std::string utf8 = md5twin::cli::Utf8(w);
     EXPECT_TRUE(md5twin::cli::IsUtf16Name(utf8));
     EXPECT_EQ(md5twin::cli::Utf16(utf8), w);
+  }
+}
+
+// What is typed at the console reaches the digest as UTF-8 with LF line ends, whole, though
+// ReadConsoleW hands a long line over in pieces of 4,096 characters that may cut a surrogate pair or
+// a CR LF. Needs standard input to be a console (the suite runs this under a terminal: see
+// CMakeLists.txt); the keys are put into the console's input as if typed.
+TEST(Win32System, TypedInputIsReadWholeAcrossConsolePieces) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) GTEST_SKIP() << "standard input is no console";
+  const std::wstring smile = L"\U0001F600";
+  const std::string smileUtf8 = "\xF0\x9F\x98\x80";
+  const struct {
+    std::wstring typed;  // Enter is \r, Ctrl+Z the end
+    std::string read;
+  } cases[] = {
+      {std::wstring(4095, L'a') + smile + L"b\r\x1A\r", std::string(4095, 'a') + smileUtf8 + "b\n"},
+      {std::wstring(4094, L'a') + smile + L"\r" + smile + L"\r\x1A\r",
+       std::string(4094, 'a') + smileUtf8 + "\n" + smileUtf8 + "\n"},
+      {std::wstring(4095, L'a') + L"\r\x1A\r", std::string(4095, 'a') + "\n"},
+      {L"caf\u00E9\rx\x1Ay\r", "caf\xC3\xA9\nx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read.size());
+    std::vector<INPUT_RECORD> keys;
+    for (const wchar_t ch : c.typed) {
+      INPUT_RECORD key{};
+      key.EventType = KEY_EVENT;
+      key.Event.KeyEvent.bKeyDown = TRUE;
+      key.Event.KeyEvent.wRepeatCount = 1;
+      key.Event.KeyEvent.wVirtualKeyCode = ch == L'\r' ? VK_RETURN : 0;
+      key.Event.KeyEvent.uChar.UnicodeChar = ch;
+      keys.push_back(key);
+      key.Event.KeyEvent.bKeyDown = FALSE;
+      keys.push_back(key);
+    }
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(in, keys.data(), static_cast<DWORD>(keys.size()), &written));
+    Win32System system;  // each reads to its own Ctrl+Z
+    std::string read;
+    std::vector<uint8_t> buffer(65536);
+    for (int reads = 0; reads < 100; ++reads) {
+      int error = 0;
+      const long n = system.Read(0, buffer.data(), buffer.size(), error);
+      ASSERT_GE(n, 0) << error;
+      if (n == 0) break;
+      read.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(read, c.read);
   }
 }
