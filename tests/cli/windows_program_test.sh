@@ -135,6 +135,12 @@ aux.txt|Is a device, not a file
 sub\nul.txt|Is a device, not a file
 \\.\pipe\md5twin-no-such-pipe|No such file or directory
 EOF
+# A volume or the object namespace through \\?\ is a device too (the names are quoted for their "?").
+for name in '\\?\Z:' '\\?\GLOBALROOT' '\\?\GLOBALROOT\Device\Null'; do
+  run "$name"
+  expect "$name: message" "md5twin: '$name': Is a device, not a file"$'\n' "$err"
+  expect "$name: exit code" 1 "$rc"
+done
 # md5sum reads on after a name it cannot read, and so does md5twin.
 run abc.txt folder empty
 expect "after a folder the rest is digested" "$(peer abc.txt empty)"$'\n' "$out"
