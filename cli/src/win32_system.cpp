@@ -16,6 +16,7 @@
 #include "core/main.hpp"
 #include "core/quoting.hpp"
 #include "platform/text.hpp"
+#include "platform/windows_console.hpp"
 #include "platform/windows_path.hpp"
 
 namespace md5twin::cli {
@@ -90,6 +91,20 @@ std::wstring Utf16(std::string_view s, size_t* used = nullptr) {
   return out;
 }
 
+// Whether `name` is what Utf8 writes for some UTF-16 name, the only names a Windows file can have.
+// Bytes that are not even UTF-8 with lone surrogates, or a surrogate pair written as two
+// sequences (Utf8 joins a pair into one), would be opened as another name: U+FFFD, or the
+// character the pair makes.
+bool IsUtf16Name(std::string_view name) {
+  bool afterHighSurrogate = false;
+  for (size_t i = 0, n = 0; i < name.size(); i += n) {
+    const int32_t cp = platform::DecodeUtf8At(name, i, n, /*allowSurrogates=*/true);
+    if (cp < 0 || (afterHighSurrogate && cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+    afterHighSurrogate = cp >= 0xD800 && cp <= 0xDBFF;
+  }
+  return true;
+}
+
 // Error numbers of our own beside the system's (bit 29 marks an application's own), for what
 // Linux reports by a number of its own.
 constexpr int kIsDirectory = 0x20000001;
@@ -140,7 +155,8 @@ class Win32System final : public System {
       r.handle = kStandardInput;
       return r;
     }
-    const std::wstring path = Utf16(name);
+    // A name that no Windows file can have names a missing file.
+    const std::wstring path = IsUtf16Name(name) ? Utf16(name) : std::wstring();
     if (path.empty() || path.find(L'\0') != std::wstring::npos) {
       r.error = ERROR_FILE_NOT_FOUND;
       r.missing = true;
@@ -183,13 +199,24 @@ class Win32System final : public System {
 
   // Only a file on a disk is read ahead of its turn; a pipe, a device or standard input is not.
   bool IsRegularFile(const std::string& name) override {
-    if (name == "-") return false;
+    if (name == "-" || !IsUtf16Name(name)) return false;
     const std::wstring path = Utf16(name);
     if (path.empty() || path.find(L'\0') != std::wstring::npos || platform::windows::NonFileKind(path) != nullptr)
       return false;
+    const std::wstring systemPath = platform::windows::LongPathForm(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(platform::windows::LongPathForm(path).c_str(), GetFileExInfoStandard, &data)) return false;
-    return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    if (!GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &data)) return false;
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+    // The attributes are the link's own: a symbolic link or a junction may lead anywhere, a pipe
+    // too. Other reparse points (deduplicated, cloud or compressed files) are files.
+    WIN32_FIND_DATAW found{};
+    const HANDLE find =
+        FindFirstFileExW(systemPath.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+           !IsReparseTagNameSurrogate(found.dwReserved0);
   }
 
   // Handles are limited only by memory.
@@ -287,26 +314,14 @@ class Win32System final : public System {
   // What is typed at the console, as a terminal on Linux gives it: UTF-8, lines ended by LF, and
   // Ctrl+Z ending the input (the console itself knows no end of input).
   long ReadConsoleInput(HANDLE h, uint8_t* buffer, size_t size, int& error) {
-    while (consolePending_.empty() && !consoleEnded_) {
+    while (consolePending_.empty() && !consoleText_.Ended()) {
       wchar_t chunk[4096];
       DWORD got = 0;
       if (!ReadConsoleW(h, chunk, 4096, &got, nullptr)) {
         error = static_cast<int>(GetLastError());
         return -1;
       }
-      if (got == 0) {
-        consoleEnded_ = true;
-        break;
-      }
-      std::wstring typed(chunk, got);
-      if (const size_t z = typed.find(L'\x1A'); z != std::wstring::npos) {
-        typed.resize(z);
-        consoleEnded_ = true;
-      }
-      std::wstring lf;
-      for (size_t i = 0; i < typed.size(); ++i)
-        if (!(typed[i] == L'\r' && i + 1 < typed.size() && typed[i + 1] == L'\n')) lf += typed[i];
-      consolePending_ += Utf8(lf);
+      consolePending_ += Utf8(consoleText_.Take(std::wstring_view(chunk, got)));
     }
     const size_t n = std::min(size, consolePending_.size());
     std::copy_n(consolePending_.data(), n, buffer);
@@ -318,7 +333,7 @@ class Win32System final : public System {
   std::string outCarry_;
   std::string errCarry_;
   std::string consolePending_;
-  bool consoleEnded_ = false;
+  platform::windows::ConsoleText consoleText_;
 };
 
 }  // namespace

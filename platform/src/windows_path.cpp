@@ -16,24 +16,18 @@ std::wstring Lower(std::wstring s) {
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The full form of a path by the system's rules: "C:\x\nul.txt" becomes "\\.\nul".
+// The full form of a path by the system's rules: "C:\x\nul.txt" becomes "\\.\nul", "sub\f.txt" the
+// current folder's path joined with it.
 std::wstring FullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (n == 0 || n >= size) return path;
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {  // too long for the first try: n is the size it needs
+    full.assign(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return path;
   full.resize(n);
   return full;
-}
-
-bool IsDosDeviceName(const std::wstring& component) {
-  static const wchar_t* const kNames[] = {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"};
-  const std::wstring base = component.substr(0, component.find_first_of(L". :"));
-  for (const wchar_t* n : kNames)
-    if (base == n) return true;
-  return base.size() == 4 && (StartsWith(base, L"com") || StartsWith(base, L"lpt")) && base[3] >= L'1' &&
-         base[3] <= L'9';
 }
 
 }  // namespace
@@ -48,8 +42,14 @@ const char* NonFileKind(const std::wstring& path) {
     return drivePath ? nullptr : "a device";
   }
   if (StartsWith(p, L"\\\\?\\")) {
+    // What follows "\\?\" goes to the object manager as it stands. A file is reached by a drive
+    // ("C:\dir\file"), a share ("UNC\server\share\file") or a volume ("Volume{...}\file"); anything
+    // else names a device or a volume itself: "C:", "PhysicalDrive0", "NUL", "GLOBALROOT\Device\...".
     const std::wstring rest = p.substr(4);
-    return IsDosDeviceName(rest.substr(0, rest.find(L'\\'))) ? "a device" : nullptr;
+    const bool drivePath = rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\';
+    const bool sharePath = StartsWith(rest, L"unc\\") && rest.size() > 4;
+    const bool volumePath = StartsWith(rest, L"volume{") && rest.find(L"}\\") != std::wstring::npos;
+    return drivePath || sharePath || volumePath ? nullptr : "a device";
   }
   // A reserved name (CON, NUL, COM1, ...) with or without a folder or an extension: the system
   // itself says whether it takes the path for a device.
@@ -57,8 +57,10 @@ const char* NonFileKind(const std::wstring& path) {
 }
 
 std::wstring LongPathForm(const std::wstring& path) {
-  if (path.size() < MAX_PATH || StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\")) return path;
+  if (StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\")) return path;
+  // The limit holds for the full path: a short relative name in a deep folder passes it too.
   const std::wstring full = FullPath(path);
+  if (full.size() < MAX_PATH) return path;
   if (StartsWith(full, L"\\\\") && !StartsWith(full, L"\\\\?\\") && !StartsWith(full, L"\\\\.\\"))
     return L"\\\\?\\UNC\\" + full.substr(2);
   if (full.size() > 2 && full[1] == L':') return L"\\\\?\\" + full;

@@ -23,10 +23,10 @@ failures=0
 # The Windows form of a Linux path: Wine's drive Z: is the root.
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
-# Runs md5twin.exe in $files with the arguments, standard input from $stdin (default: nothing);
-# sets out, err (exactly as written) and rc.
+# Runs md5twin.exe in $files (or in $at) with the arguments, standard input from $stdin (default:
+# nothing); sets out, err (exactly as written) and rc.
 run() {
-  (cd "$files" && timeout 120 "$wine" "$exe" "$@" <"${stdin:-/dev/null}" >"$work/out" 2>"$work/err")
+  (cd "${at:-$files}" && timeout 120 "$wine" "$exe" "$@" <"${stdin:-/dev/null}" >"$work/out" 2>"$work/err")
   rc=$?
   out=$(cat "$work/out"; echo .)
   out=${out%.}
@@ -135,10 +135,43 @@ aux.txt|Is a device, not a file
 sub\nul.txt|Is a device, not a file
 \\.\pipe\md5twin-no-such-pipe|No such file or directory
 EOF
+# A volume or the object namespace through \\?\ is a device too (the names are quoted for their "?").
+for name in '\\?\Z:' '\\?\GLOBALROOT' '\\?\GLOBALROOT\Device\Null'; do
+  run "$name"
+  expect "$name: message" "md5twin: '$name': Is a device, not a file"$'\n' "$err"
+  expect "$name: exit code" 1 "$rc"
+done
 # md5sum reads on after a name it cannot read, and so does md5twin.
 run abc.txt folder empty
 expect "after a folder the rest is digested" "$(peer abc.txt empty)"$'\n' "$out"
 expect "after a folder: exit code" 1 "$rc"
+
+# -- Names in a list that no Windows file can have (bytes that are no UTF-8, a surrogate pair
+# written as two sequences) are missing files, as on Linux, and not the files their U+FFFD or their
+# pair would name, though these exist: md5sum's output on the same list, in every mode.
+names=$work/names
+mkdir -p "$names"
+printf 'fffd' >"$names/$(printf 'caf\xef\xbf\xbd.txt')"
+printf 'smile' >"$names/$(printf '\xf0\x9f\x98\x80.txt')"
+printf 'abc' >"$names/abc.txt"
+{
+  printf '%s  caf\xe9.txt\n' "$(printf fffd | md5sum | cut -c1-32)"
+  printf '%s  \xed\xa0\xbd\xed\xb8\x80.txt\n' "$(printf smile | md5sum | cut -c1-32)"
+  printf '%s  abc.txt\n' "$(printf abc | md5sum | cut -c1-32)"
+  printf '%s  caf\xc3.txt\n' "$(printf fffd | md5sum | cut -c1-32)"
+} >"$names/list.md5"
+for mode in "" --ignore-missing --strict --quiet; do
+  # shellcheck disable=SC2086 # no mode is no argument
+  want_out=$(cd "$names" && md5sum -c $mode list.md5 2>"$work/md5sum-err"; echo ".$?")
+  want_rc=${want_out##*.}
+  want_out=${want_out%.*}
+  want_err=$(sed 's/^md5sum:/md5twin:/' "$work/md5sum-err"; echo .)
+  # shellcheck disable=SC2086
+  at=$names run -c $mode list.md5
+  expect "names no file can have, -c $mode: output" "$want_out" "$out"
+  expect "names no file can have, -c $mode: messages" "${want_err%.}" "$err"
+  expect "names no file can have, -c $mode: exit code" "$want_rc" "$rc"
+done
 
 # -- Trailing dots and spaces are dropped by Windows: the file is abc.txt, the name as typed.
 run 'abc.txt.' 'abc.txt  '
@@ -151,6 +184,15 @@ printf 'abc' >"$deep/long.txt"
 long=$(winpath "$deep/long.txt")
 run "$long" "\\\\?\\$long"
 expect "long paths" "900150983cd24fb0d6963f7d28e17f72  $long"$'\n'"900150983cd24fb0d6963f7d28e17f72  \\\\?\\$long"$'\n' "$out"
+# A relative name that is short on its own but long once joined with the current folder: read
+# from a folder of some depth (the current folder itself has to stay below the limit).
+top=$files/$(printf 'd%.0s' {1..100})
+rel="$(printf 'e%.0s' {1..100})\\$(printf 'f%.0s' {1..100})\\long.txt"
+(cd "$top" && md5sum "${rel//\\//}") >"$work/relative.md5"
+at=$top run "$rel" "${rel//\\//}" ".\\$rel"
+expect "a relative name long in full" "900150983cd24fb0d6963f7d28e17f72  $rel"$'\n'"900150983cd24fb0d6963f7d28e17f72  ${rel//\\//}"$'\n'"900150983cd24fb0d6963f7d28e17f72  .\\$rel"$'\n' "$out"
+at=$top run -c "$work/relative.md5"
+expect "a relative name long in full, from md5sum's list" "${rel//\\//}: OK"$'\n' "$out"
 rm -rf "$files/ddddd"*
 
 # -- Nothing was created or changed among the inputs.

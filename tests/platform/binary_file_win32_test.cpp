@@ -1,16 +1,22 @@
 // Binary file access on Windows: UTF-16 and long paths, sharing, and everything that is not a
-// disk file (reserved device names, folders, named pipes) refused at once with nothing created.
+// disk file (reserved device names, folders, named pipes) refused at once with nothing created;
+// how a path is read before it is opened, and how console input is joined.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/binary_file.hpp"
 #include "platform/errors.hpp"
+#include "platform/windows_console.hpp"
+#include "platform/windows_path.hpp"
 #include "temp_dir.hpp"
 #include "test_support.hpp"
 
@@ -68,6 +74,14 @@ TEST(BinaryFileWin32, ReservedNamesFoldersAndBadNamesAreRefusedAtOnceAndNothingI
       {u"\\\\.\\NUL", err::PathFileAccessError},
       {u"\\\\.\\COM1", err::PathFileAccessError},
       {u"\\\\?\\NUL", err::PathFileAccessError},
+      // A volume or the object namespace through \\?\: never opened, never read whole.
+      {u"\\\\?\\C:", err::PathFileAccessError},
+      {u"\\\\?\\z:", err::PathFileAccessError},
+      {u"\\\\.\\C:", err::PathFileAccessError},
+      {u"\\\\?\\GLOBALROOT", err::PathFileAccessError},
+      {u"\\\\?\\GLOBALROOT\\Device\\Null", err::PathFileAccessError},
+      {u"\\\\?\\PhysicalDrive0", err::PathFileAccessError},
+      {u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}", err::PathFileAccessError},
       {folder + u"\\sub", err::PathFileAccessError},
       {folder, err::PathFileAccessError},
       {folder + u"\\missing.txt", err::FileNotFound},
@@ -202,4 +216,120 @@ TEST(BinaryFileWin32, AnAlternateDataStreamIsReadAsNamed) {
   EXPECT_EQ(ReadAll(T(file) + u":s"), "stream");
   EXPECT_EQ(ReadAll(T(file)), "main");
   EXPECT_EQ(ErrorNumberOf([&] { BinaryFile f(T(file) + u":missing"); }), err::FileNotFound);
+}
+
+// What \\?\ and \\.\ name by their form: a file through a drive, a share or a volume, else a device.
+TEST(WindowsPath, PrefixedPathsNameAFileOnlyThroughADriveAShareOrAVolume) {
+  using md5twin::platform::windows::NonFileKind;
+  const struct {
+    const wchar_t* path;
+    const char* kind;
+  } cases[] = {
+      {L"\\\\?\\C:\\dir\\file.txt", nullptr},
+      {L"\\\\?\\c:\\", nullptr},
+      {L"\\\\?\\UNC\\server\\share\\file.txt", nullptr},
+      {L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\file.txt", nullptr},
+      {L"\\\\.\\C:\\dir\\file.txt", nullptr},
+      {L"C:\\dir\\file.txt", nullptr},
+      {L"\\\\?\\C:", "a device"},
+      {L"\\\\?\\c:", "a device"},
+      {L"//?/C:", "a device"},
+      {L"\\\\.\\C:", "a device"},
+      {L"\\\\?\\GLOBALROOT", "a device"},
+      {L"\\\\?\\GlobalRoot\\Device\\HarddiskVolume1\\file.txt", "a device"},
+      {L"\\\\?\\PhysicalDrive0", "a device"},
+      {L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}", "a device"},
+      {L"\\\\?\\UNC", "a device"},
+      {L"\\\\?\\CONIN$", "a device"},
+      {L"\\\\?\\NUL", "a device"},
+      {L"\\\\?\\pipe\\x", "a named pipe"},
+      {L"\\\\.\\PIPE\\x", "a named pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(Text(c.path, c.path + wcslen(c.path))));
+    const char* kind = NonFileKind(c.path);
+    EXPECT_STREQ(kind, c.kind);
+  }
+}
+
+// The length limit holds for the full path: a name that is short on its own but long once joined
+// with the current folder gets the \\?\ form (Wine has no limit, so the form itself is checked
+// there, and the read where the system has one).
+TEST(WindowsPath, ARelativeNameIsMeasuredByItsFullPath) {
+  using md5twin::platform::windows::LongPathForm;
+  TempDir dir("win32");
+  // The current folder stays below the limit, as the system wants; the names reach past it.
+  std::filesystem::path here = dir.Path();
+  while (here.wstring().size() < 200) here /= std::wstring(std::min<size_t>(60, 200 - here.wstring().size()), L'h');
+  const std::wstring deeper(100, L'd');
+  ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::path(L"\\\\?\\" + here.wstring() + L"\\" + deeper)));
+  const std::filesystem::path deepFile(L"\\\\?\\" + here.wstring() + L"\\" + deeper + L"\\f.txt");
+  md5twin::testing::WriteWhole(deepFile, "deep");
+  md5twin::testing::WriteWhole(here / L"near.txt", "near");
+  wchar_t before[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(here.wstring().c_str())) << GetLastError();
+  const std::wstring full = here.wstring() + L"\\" + deeper + L"\\f.txt";
+  const std::wstring parent = here.parent_path().wstring();
+  const std::wstring longUnc = L"\\\\server\\share\\" + std::wstring(300, L'u');
+  const struct {
+    std::wstring name;
+    std::wstring form;
+  } cases[] = {
+      {deeper + L"\\f.txt", L"\\\\?\\" + full},
+      {deeper + L"/f.txt", L"\\\\?\\" + full},
+      {L".\\" + deeper + L"\\.\\f.txt", L"\\\\?\\" + full},
+      {L"..\\" + here.filename().wstring() + L"\\" + deeper + L"\\f.txt", L"\\\\?\\" + full},
+      {L"near.txt", L"near.txt"},  // short in full too: as given
+      {L"..\\x.txt", L"..\\x.txt"},
+      {parent + L"\\x.txt", parent + L"\\x.txt"},
+      {full, L"\\\\?\\" + full},
+      {L"\\\\?\\" + full, L"\\\\?\\" + full},
+      {longUnc, L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'u')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(Text(c.name.begin(), c.name.end())));
+    EXPECT_EQ(LongPathForm(c.name), c.form);
+  }
+  // Read by the relative name, as Md5_File_Calc reads it.
+  const Text relative = T(deeper) + u"\\f.txt";
+  EXPECT_EQ(ReadAll(relative), "deep");
+  EXPECT_EQ(FileLength(relative), 4);
+  EXPECT_EQ(ReadAll(u"near.txt"), "near");
+  SetCurrentDirectoryW(before);
+}
+
+// Console input comes in pieces of at most 4,096 characters; a pair cut between two pieces is
+// joined again, and the text is what a terminal gives: LF line ends, Ctrl+Z the end.
+TEST(WindowsConsole, PiecesAreJoinedWithoutCuttingAPair) {
+  using md5twin::platform::windows::ConsoleText;
+  const std::wstring smile = L"\U0001F600";  // a surrogate pair
+  const struct {
+    std::vector<std::wstring> pieces;  // an empty piece is the end of the input
+    std::wstring text;
+    bool ended;
+  } cases[] = {
+      {{L"ab\r\n", L"c\r\n"}, L"ab\nc\n", false},
+      {{L"a" + smile.substr(0, 1), smile.substr(1) + L"b"}, L"a" + smile + L"b", false},
+      {{smile.substr(0, 1), smile.substr(1, 1)}, smile, false},
+      {{L"a\r", L"\nb"}, L"a\nb", false},
+      {{L"a\r", L"b"}, L"a\rb", false},
+      {{L"a\r", L"\r\n"}, L"a\r\n", false},
+      {{L"\r\r\n"}, L"\r\n", false},
+      {{L"a" + smile.substr(0, 1), L"b"}, L"a" + smile.substr(0, 1) + L"b", false},  // a lone one stays
+      {{L"a" + smile.substr(0, 1), L""}, L"a" + smile.substr(0, 1), true},           // what waits is let go
+      {{L"a\r", L""}, L"a\r", true},
+      {{L"a" + smile.substr(0, 1), L"\x1A"}, L"a" + smile.substr(0, 1), true},
+      {{L"a\x1A", L"more"}, L"a", true},
+      {{L"ab\r\x1A\n"}, L"ab\r", true},
+      {{L""}, L"", true},
+  };
+  for (const auto& c : cases) {
+    ConsoleText console;
+    std::wstring text;
+    for (const auto& piece : c.pieces) text += console.Take(piece);
+    SCOPED_TRACE(ToUtf8(Text(c.text.begin(), c.text.end())));
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(console.Ended(), c.ended);
+  }
 }

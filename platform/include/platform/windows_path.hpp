@@ -7,12 +7,14 @@
 namespace md5twin::platform::windows {
 
 // What the path names when that is, by its form alone, no file: "a named pipe" (\\.\pipe\...),
-// "a device" (\\.\COM1, and CON, NUL, COM1 ... with or without a folder or an extension, as the
-// system itself reads them), else null. Such a path can be refused without being opened.
+// "a device" (\\.\COM1, \\?\C:, \\?\GLOBALROOT\..., and CON, NUL, COM1 ... with or without a folder
+// or an extension, as the system itself reads them), else null. Such a path can be refused without
+// being opened.
 const char* NonFileKind(const std::wstring& path);
 
-// The path as CreateFileW gets it: one of MAX_PATH characters or more is made absolute and given
-// the \\?\ prefix, which lifts the length limit without the system's long-path setting.
+// The path as CreateFileW gets it: one whose full path (the current folder's path joined with a
+// relative name) has MAX_PATH characters or more is made absolute and given the \\?\ prefix, which
+// lifts the length limit without the system's long-path setting.
 std::wstring LongPathForm(const std::wstring& path);
 
 // Whether the path names an existing directory.
