@@ -127,7 +127,7 @@ bool CheckLists(const Context& c) {
   bool failed = false;
   const std::unique_ptr<Runner> runner = c.makeRunner(c.Shape(0));
   const auto fail = [&c, &failed](std::string message) {
-    return Job{{}, [&c, &failed, message = std::move(message)] {
+    return Job{AnyThreadWork{}, [&c, &failed, message = std::move(message)] {
                  c.console.Err(message);
                  failed = true;
                }};

@@ -5,7 +5,7 @@
 
 #include "core/engines.hpp"
 #include "core/quoting.hpp"
-#include "platform/errors.hpp"
+#include "core/reason.hpp"
 
 namespace md5twin::cli {
 namespace {
@@ -56,12 +56,9 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
     c.system.Close(f.handle);
     r.hex = digest.Finish();
     r.ok = true;
-  } catch (const platform::RuntimeError& e) {
-    c.system.Close(f.handle);
-    r.error = e.Text() + " (error " + std::to_string(e.Number()) + ")";
   } catch (const std::exception& e) {
     c.system.Close(f.handle);
-    r.error = e.what();
+    r.error = ErrorReason(e);
   }
   return r;
 }
@@ -74,10 +71,9 @@ Job DigestJob(const Context& c, const std::string& name, std::function<void(cons
   // ahead, a FIFO would wait for a writer that is still feeding an earlier one, and one stream
   // named twice would be read by two threads at once.
   if (name == "-" || !c.system.IsRegularFile(name)) {
-    job.work = [&c, input] { input->outcome = DigestInput(c, input->name); };
-    job.inTurn = true;
+    job.work = InTurnWork{[&c, input] { input->outcome = DigestInput(c, input->name); }};
   } else {
-    job.input = input;
+    job.work = LaneFile{input};
   }
   return job;
 }

@@ -7,20 +7,13 @@
 #include <thread>
 
 #include "digestclass/Md5Lanes.hpp"
-#include "platform/errors.hpp"
+#include "core/reason.hpp"
 
 namespace md5twin::cli {
 
 using digestclass::Md5Lanes;
 
 namespace {
-
-// A failure's reason as the command line reports it: a numbered run-time error with its number.
-std::string Reason(const std::exception& e) {
-  if (const auto* r = dynamic_cast<const platform::RuntimeError*>(&e))
-    return r->Text() + " (error " + std::to_string(r->Number()) + ")";
-  return e.what();
-}
 
 // The files every pool of the process holds open: an open that finds no descriptor free waits
 // while this is not zero, since one will be closed.
@@ -82,7 +75,7 @@ bool LanePool::Open(size_t lane) {
     engine_->Start(static_cast<int>(lane));
     s.progress = s.input->console.StartProgress(s.input->name, f.size);
   } catch (const std::exception& e) {
-    Fail(lane, Reason(e));
+    Fail(lane, ErrorReason(e));
   }
   return true;
 }
@@ -125,7 +118,7 @@ void LanePool::Step() {
         if (s.progress) s.progress->Advance(static_cast<size_t>(n));
       }
     } catch (const std::exception& e) {
-      Fail(l, Reason(e));
+      Fail(l, ErrorReason(e));
     }
   }
   if (busy_ == 0) return;
@@ -133,7 +126,7 @@ void LanePool::Step() {
     lanes.Run();
   } catch (const std::exception& e) {  // not expected: a range test fails lane by lane, at TakeDigest
     for (size_t l = 0; l < lanes_; ++l)
-      if (slots_[l].input) Fail(l, Reason(e));
+      if (slots_[l].input) Fail(l, ErrorReason(e));
     return;
   }
   for (size_t l = 0; l < lanes_; ++l)
@@ -162,7 +155,7 @@ void LanePool::Complete(size_t lane) {
     s.input->outcome.hex = digestclass::DigestHex(digest);
     s.input->outcome.ok = true;
   } catch (const std::exception& e) {
-    s.input->outcome.error = Reason(e);
+    s.input->outcome.error = ErrorReason(e);
     engine_->Abandon(static_cast<int>(lane));
   }
   std::shared_ptr<LaneInput> input = std::move(s.input);

@@ -32,19 +32,23 @@ int LaneCountAtMost(size_t n) {
 int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : PoolLanes(); }
 
 // A job's weight in the window, `lanes` to a job of any other kind.
-size_t Weight(const Job& job, size_t lanes) { return job.input ? 1 : lanes; }
+size_t Weight(const Job& job, size_t lanes) { return job.File() ? 1 : lanes; }
 
 // One thread does everything. Jobs without a file run and emit at once when nothing waits before
 // them; files go through one pool of lanes, and each result is emitted as soon as it and everything
-// before it are done.
+// before it are done. `threadsAhead` widens the window as that many threads would; with `lastFirst`
+// the files of the window enter the lanes last first, as threads may take them.
 class InOrder final : public Runner {
  public:
-  explicit InOrder(int lanes)
-      : lanes_(static_cast<size_t>(lanes)), window_(kAheadPerThread * lanes_), pool_(lanes) {}
+  InOrder(int lanes, size_t threadsAhead, bool lastFirst)
+      : lanes_(static_cast<size_t>(lanes)),
+        window_(kAheadPerThread * threadsAhead * lanes_),
+        lastFirst_(lastFirst),
+        pool_(lanes) {}
 
   void Submit(Job job) override {
-    if (!job.input && order_.empty()) {
-      if (job.work) job.work();
+    if (!job.File() && order_.empty()) {
+      job.RunWork();
       if (job.emit) job.emit();
       return;
     }
@@ -52,8 +56,8 @@ class InOrder final : public Runner {
     entry->job = std::move(job);
     weight_ += Weight(entry->job, lanes_);
     order_.push_back(entry);
-    if (entry->job.input) waiting_.push_back(entry);
-    EmitReady();
+    if (entry->job.File()) waiting_.push_back(entry);
+    if (!lastFirst_) EmitReady();
     while (weight_ >= window_) Advance();
   }
 
@@ -71,9 +75,13 @@ class InOrder final : public Runner {
   // Moves the files on and emits what became ready.
   void Advance() {
     while (pool_.HasRoom() && !waiting_.empty()) {
-      std::shared_ptr<Entry> entry = std::move(waiting_.front());
-      waiting_.pop_front();
-      pool_.Add(entry->job.input, [entry] { entry->done = true; });
+      std::shared_ptr<Entry> entry = lastFirst_ ? std::move(waiting_.back()) : std::move(waiting_.front());
+      if (lastFirst_) {
+        waiting_.pop_back();
+      } else {
+        waiting_.pop_front();
+      }
+      pool_.Add(entry->job.File()->input, [entry] { entry->done = true; });
     }
     pool_.Step();
     EmitReady();
@@ -82,10 +90,10 @@ class InOrder final : public Runner {
   void EmitReady() {
     while (!order_.empty()) {
       Entry& head = *order_.front();
-      if (head.job.input) {
+      if (head.job.File()) {
         if (!head.done) return;
-      } else if (head.job.work) {
-        head.job.work();
+      } else {
+        head.job.RunWork();
       }
       if (head.job.emit) head.job.emit();
       weight_ -= Weight(head.job, lanes_);
@@ -95,51 +103,10 @@ class InOrder final : public Runner {
 
   const size_t lanes_;
   const size_t window_;
+  const bool lastFirst_;
   size_t weight_ = 0;
   std::deque<std::shared_ptr<Entry>> order_;    // submitted, not yet emitted
   std::deque<std::shared_ptr<Entry>> waiting_;  // files not yet in a lane
-  LanePool pool_;
-};
-
-class Serial final : public Runner {
- public:
-  explicit Serial(RunShape shape)
-      : lanes_(static_cast<size_t>(LanesOf(shape))),
-        window_(kAheadPerThread * std::max(1u, shape.threads) * lanes_),
-        pool_(static_cast<int>(lanes_)) {}
-  ~Serial() override = default;
-
-  void Submit(Job job) override {
-    weight_ += Weight(job, lanes_);
-    pending_.push_back(std::move(job));
-    if (weight_ >= window_) Drain();
-  }
-  void Finish() override { Drain(); }
-
- private:
-  void Drain() {
-    for (size_t i = pending_.size(); i-- > 0;) {
-      Job& job = pending_[i];
-      if (job.input) {
-        while (!pool_.HasRoom()) pool_.Step();
-        pool_.Add(job.input, [] {});
-      } else if (!job.inTurn && job.work) {
-        job.work();
-      }
-    }
-    while (pool_.Busy()) pool_.Step();
-    for (Job& job : pending_) {
-      if (job.inTurn && job.work) job.work();
-      if (job.emit) job.emit();
-    }
-    pending_.clear();
-    weight_ = 0;
-  }
-
-  const size_t lanes_;
-  const size_t window_;
-  size_t weight_ = 0;
-  std::vector<Job> pending_;
   LanePool pool_;
 };
 
@@ -169,9 +136,9 @@ class Threads final : public Runner {
     slot->job = std::move(job);
     order_.push_back(slot);
     weight_ += weight;
-    if (!slot->job.inTurn) {
+    if (!slot->job.InTurn()) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (slot->job.input) ++waitingFiles_;
+      if (slot->job.File()) ++waitingFiles_;
       waiting_.push_back(slot);
       work_.notify_one();
     }
@@ -191,7 +158,7 @@ class Threads final : public Runner {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot.done = true;
-      if (slot.job.input) --inWork_;
+      if (slot.job.File()) --inWork_;
     }
     finished_.notify_all();
   }
@@ -214,7 +181,7 @@ class Threads final : public Runner {
       const size_t fair = (inWork_ + waitingFiles_ + threads_ - 1) / threads_;
       size_t want = fair > load ? std::min(room, fair - load) : 0;
       while (!waiting_.empty()) {
-        if (waiting_.front()->job.input) {
+        if (waiting_.front()->job.File()) {
           if (want == 0) break;
           --want;
           --waitingFiles_;
@@ -225,10 +192,10 @@ class Threads final : public Runner {
       }
       lock.unlock();
       for (const std::shared_ptr<Slot>& slot : taken) {
-        if (slot->job.input) {
-          pool.Add(slot->job.input, [this, slot] { MarkDone(*slot); });
+        if (const LaneFile* file = slot->job.File()) {
+          pool.Add(file->input, [this, slot] { MarkDone(*slot); });
         } else {
-          if (slot->job.work) slot->job.work();
+          slot->job.RunWork();
           MarkDone(*slot);
         }
       }
@@ -242,8 +209,8 @@ class Threads final : public Runner {
     std::shared_ptr<Slot> head = std::move(order_.front());
     order_.pop_front();
     weight_ -= Weight(head->job, lanes_);
-    if (head->job.inTurn) {
-      if (head->job.work) head->job.work();
+    if (head->job.InTurn()) {
+      head->job.RunWork();
     } else {
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait(lock, [&] { return head->done; });
@@ -283,10 +250,12 @@ RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t open
 }
 
 std::unique_ptr<Runner> ThreadRunner(RunShape shape) {
-  if (shape.threads <= 1) return std::make_unique<InOrder>(LanesOf(shape));
+  if (shape.threads <= 1) return std::make_unique<InOrder>(LanesOf(shape), 1, false);
   return std::make_unique<Threads>(shape);
 }
 
-std::unique_ptr<Runner> SerialRunner(RunShape shape) { return std::make_unique<Serial>(shape); }
+std::unique_ptr<Runner> SerialRunner(RunShape shape) {
+  return std::make_unique<InOrder>(LanesOf(shape), std::max(1u, shape.threads), true);
+}
 
 }  // namespace md5twin::cli

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <variant>
 
 namespace md5twin::cli {
 
@@ -25,14 +26,32 @@ struct RunShape {
 // Threads beyond the cores get a worker only when the budget gives each its full `poolLanes`.
 RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes);
 
+// What a job does before its emit: one of three kinds.
+// Work that may run on any thread, in any order (may be empty).
+struct AnyThreadWork {
+  std::function<void()> run;
+};
+// Work in its turn, on the submitting thread, right before its emit: it reads a stream, which is
+// read alone and in the order given.
+struct InTurnWork {
+  std::function<void()> run;
+};
+// A file digested through a worker's lanes (see lane_pool.hpp); the outcome lands in the input.
+struct LaneFile {
+  std::shared_ptr<LaneInput> input;
+};
+
 struct Job {
-  std::function<void()> work;  // may be empty
+  std::variant<AnyThreadWork, InTurnWork, LaneFile> work;
   std::function<void()> emit;  // may be empty
-  // Reads standard input: its work runs on the submitting thread, in its turn.
-  bool inTurn = false;
-  // A file to digest through a worker's lanes (see lane_pool.hpp) before emit; set instead of
-  // `work`. The outcome lands in the input.
-  std::shared_ptr<LaneInput> input = nullptr;
+
+  const LaneFile* File() const { return std::get_if<LaneFile>(&work); }
+  bool InTurn() const { return std::holds_alternative<InTurnWork>(work); }
+  // Runs the work of any kind but a lane file.
+  void RunWork() const {
+    if (const auto* w = std::get_if<AnyThreadWork>(&work); w && w->run) w->run();
+    if (const auto* w = std::get_if<InTurnWork>(&work); w && w->run) w->run();
+  }
 };
 
 class Runner {
@@ -47,10 +66,9 @@ class Runner {
 // Each worker digests the files of several jobs at once through its `shape.lanes` lanes.
 std::unique_ptr<Runner> ThreadRunner(RunShape shape);
 
-// Everything on the submitting thread, but with the reordering threads may bring: the work of a
-// window of up to 2 * `shape.threads` jobs (or that many times the lanes of a pool, for jobs that
-// digest a file) runs last first, files through one pool, then they are emitted in order. For unit
-// tests and the fuzz target, where it is repeatable.
+// Everything on the submitting thread, as ThreadRunner with one thread, but with the reordering
+// threads may bring: files enter the lanes last first within a window of 2 * `shape.threads` times
+// the lanes. For unit tests and the fuzz target, where it is repeatable.
 std::unique_ptr<Runner> SerialRunner(RunShape shape);
 
 // Makes the runner for a run of the given shape.

@@ -1,6 +1,7 @@
 #include "core/self_test.hpp"
 
 #include "core/exit_codes.hpp"
+#include "core/reason.hpp"
 
 #include <algorithm>
 #include <array>
@@ -89,10 +90,8 @@ int RunSelfTest(Console& console, const std::vector<KnownDigest>& table) {
       bool ok = false;
       try {
         ok = g.run(k) == (g.digest ? knowndigests::Upper(k.md5) : std::string());
-      } catch (const platform::RuntimeError& e) {
-        why = " (error " + std::to_string(e.Number()) + ")";
       } catch (const std::exception& e) {
-        why = std::string(" (") + e.what() + ")";
+        why = " (" + ErrorReason(e) + ")";
       }
       if (ok) {
         ++good;

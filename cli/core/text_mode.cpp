@@ -3,6 +3,7 @@
 #include "core/engines.hpp"
 #include "core/help.hpp"
 #include "core/quoting.hpp"
+#include "core/reason.hpp"
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"
 #include "platform/text.hpp"
@@ -38,8 +39,7 @@ TextResult DigestTexts(const Context& c) {
         result = TextResult::Disagree;
       }
     } catch (const platform::RuntimeError& e) {
-      c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": " + e.Text() + " (error " +
-                    std::to_string(e.Number()) + ")\n");
+      c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": " + ErrorReason(e) + "\n");
       result = TextResult::Disagree;
     }
   }

@@ -147,7 +147,7 @@ TEST_P(LaneRunnerTest, DigestsEveryFileAsClass1InOrder) {
     for (size_t i = 0; i < names.size(); ++i) {
       auto input = std::make_shared<LaneInput>(system, console, names[i]);
       Job job;
-      job.input = input;
+      job.work = md5twin::cli::LaneFile{input};
       job.emit = [&emitted, input] {
         const md5twin::cli::DigestOutcome& o = input->outcome;
         emitted.push_back(input->name + " " + (o.ok ? o.hex : o.error + (o.missing ? " missing" : "")));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,21 +50,22 @@ TEST_P(RunnerTest, EmitsInOrderAfterEachWork) {
       const bool inTurn = i % 17 == 3;
       const int pause = static_cast<int>(rng() % 200);
       ++submitted;
+      const std::function<void()> work = [&, i, inTurn, pause] {
+        if (inTurn) {
+          EXPECT_EQ(std::this_thread::get_id(), self) << i;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        worked[i] = true;
+      };
+      using Work = decltype(Job::work);
       runner->Submit(Job{
-          [&, i, inTurn, pause] {
-            if (inTurn) {
-              EXPECT_EQ(std::this_thread::get_id(), self) << i;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(pause));
-            worked[i] = true;
-          },
+          inTurn ? Work{md5twin::cli::InTurnWork{work}} : Work{md5twin::cli::AnyThreadWork{work}},
           [&, i] {
             EXPECT_EQ(std::this_thread::get_id(), self) << i;
             EXPECT_TRUE(worked[i].load()) << i;
             emitted.push_back(i);
             maxAhead = std::max(maxAhead.load(), submitted - static_cast<int>(emitted.size()));
-          },
-          inTurn});
+          }});
     }
     runner->Finish();
   }
@@ -78,8 +80,8 @@ TEST_P(RunnerTest, EmptyStepsAreSkipped) {
   int emits = 0;
   const std::unique_ptr<Runner> runner = c.make(c.jobs);
   runner->Submit(Job{{}, [&] { ++emits; }});
-  runner->Submit(Job{[] {}, {}});
-  runner->Submit(Job{{}, {}, true});
+  runner->Submit(Job{md5twin::cli::AnyThreadWork{[] {}}, {}});
+  runner->Submit(Job{md5twin::cli::InTurnWork{}, {}});
   runner->Finish();
   EXPECT_EQ(emits, 1);
 }
