@@ -202,9 +202,15 @@ Section "md5twin" SecMain
   ${AndIf} $PreviousDir != $INSTDIR
   ${AndIf} ${FileExists} "$PreviousDir\uninstall.exe"
     DetailPrint "Removing the installation in $PreviousDir"
+    ; Run in place (_?=), it cannot delete itself, nor the folders holding it: that is done here.
+    ReadRegDWORD $R0 SHCTX "${UNINSTALL_KEY}" "MadeParentFolder"
     ExecWait '"$PreviousDir\uninstall.exe" /S _?=$PreviousDir'
     Delete "$PreviousDir\uninstall.exe"
     RMDir "$PreviousDir"
+    ${If} $R0 == 1
+      ${GetParent} "$PreviousDir" $Parent
+      RMDir "$Parent"
+    ${EndIf}
   ${EndIf}
 
   ; What did not exist before is recorded, for the uninstaller to take away when it is left empty:
