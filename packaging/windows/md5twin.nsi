@@ -342,6 +342,13 @@ Function .onInit
   ${EndIf}
   ; An installation of this kind already there is updated where it is, unless /D says otherwise.
   ReadRegStr $PreviousDir SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ; An update keeps the PATH choice: without an entry of ours, the option starts off.
+  ${If} $PreviousDir != ""
+    ReadRegStr $R4 SHCTX "${UNINSTALL_KEY}" "PathEntry"
+    ${If} $R4 == ""
+      !insertmacro UnselectSection ${SecPath}
+    ${EndIf}
+  ${EndIf}
   ${If} $INSTDIR == ""
     ${If} $PreviousDir != ""
       StrCpy $INSTDIR $PreviousDir
