@@ -10,7 +10,8 @@
 #   - for the user alone (/CurrentUser): the same in the user's own folders, HKCU and the user's
 #     PATH (made by the installer, taken away by the uninstaller); installed again into another
 #     folder, the first installation goes;
-#   - a user PATH too long for the installer to edit is left untouched;
+#   - a user PATH too long for the installer to edit is left untouched, and an update of that
+#     installation adds no PATH entry either;
 #   - after the last uninstall, the prefix (every file name, both registry hives) is what it was
 #     before the first install.
 set -euo pipefail
@@ -35,6 +36,8 @@ check "SHA256SUMS lists the zip and the installer, and they match" \
 listing=$(cmake -E tar tf "dist/$zipname.zip" | grep -v '/$' | LC_ALL=C sort)
 expected=$(printf '%s\n' "$zipname/LICENSE.txt" "$zipname/README.txt" "$zipname/md5twin-gui.exe" "$zipname/md5twin.exe")
 check_eq "the zip holds both programs, LICENSE.txt and README.txt" "$listing" "$expected"
+check "both programs name the licence holder in their version resource" bash -c \
+  "for f in md5twin.exe md5twin-gui.exe; do strings -a -el '$stage/'\$f | grep -q -x 'Copyright (c) 2026 the md5twin developers. MIT licence.' || exit 1; done"
 crlf_only() { ! grep -q $'[^\r]$' "$1" && [ -s "$1" ]; }
 check "README.txt and LICENSE.txt end every line with CRLF" bash -c "$(declare -f crlf_only); crlf_only '$stage/README.txt' && crlf_only '$stage/LICENSE.txt'"
 
@@ -190,6 +193,11 @@ reg_set_user_path "$long_path"
 wine "$setup" /S /CurrentUser
 check_eq "a user PATH of ${#long_path} characters is left as it was" "$(user_path)" "$long_path"
 check "and the rest is installed" [ -f "$user_install/md5twin.exe" -a -f "$user_link" ]
+# That installation added no PATH entry, so an update adds none either, PATH short or not.
+wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
+wine "$setup" /S /CurrentUser
+check_eq "an update keeps the choice of no PATH entry" "$(user_path)" ""
+reg_set_user_path "$long_path"
 uninstall HKCU
 check_eq "and uninstalled, the PATH still as it was" "$(user_path)" "$long_path"
 wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
