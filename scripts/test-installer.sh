@@ -10,8 +10,8 @@
 #   - for the user alone (/CurrentUser): the same in the user's own folders, HKCU and the user's
 #     PATH (made by the installer, taken away by the uninstaller); installed again into another
 #     folder, the first installation goes;
-#   - a user PATH too long for the installer to edit is left untouched, and an update of that
-#     installation adds no PATH entry either;
+#   - a user PATH too long for the installer to read, or to take our entry, is left untouched,
+#     and an update of that installation adds no PATH entry either;
 #   - after the last uninstall, the prefix (every file name, both registry hives) is what it was
 #     before the first install.
 set -euo pipefail
@@ -188,18 +188,23 @@ check "this user: no files, shortcut or Uninstall key left" \
   bash -c "[ ! -e drive_c/md5twin-moved ] && [ ! -e '$user_link' ] && ! wine reg query 'HKCU\\$uninstall_key' >/dev/null 2>&1"
 
 echo "== a PATH too long to edit"
-long_path="C:\\tools$(printf ';C:\\folder%04d' $(seq 1 100))"
-reg_set_user_path "$long_path"
-wine "$setup" /S /CurrentUser
-check_eq "a user PATH of ${#long_path} characters is left as it was" "$(user_path)" "$long_path"
-check "and the rest is installed" [ -f "$user_install/md5twin.exe" -a -f "$user_link" ]
-# That installation added no PATH entry, so an update adds none either, PATH short or not.
-wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
-wine "$setup" /S /CurrentUser
-check_eq "an update keeps the choice of no PATH entry" "$(user_path)" ""
-reg_set_user_path "$long_path"
-uninstall HKCU
-check_eq "and uninstalled, the PATH still as it was" "$(user_path)" "$long_path"
+# Too long to read into NSIS's strings (1024 characters), then too long to take our entry.
+for entries in 100 70; do
+  long_path="C:\\tools$(printf ';C:\\folder%04d' $(seq 1 "$entries"))"
+  reg_set_user_path "$long_path"
+  wine "$setup" /S /CurrentUser
+  check_eq "a user PATH of ${#long_path} characters is left as it was" "$(user_path)" "$long_path"
+  check "and the rest is installed" [ -f "$user_install/md5twin.exe" -a -f "$user_link" ]
+  if [ "$entries" = 70 ]; then
+    # That installation added no PATH entry, so an update adds none either, PATH short or not.
+    wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
+    wine "$setup" /S /CurrentUser
+    check_eq "an update keeps the choice of no PATH entry" "$(user_path)" ""
+    reg_set_user_path "$long_path"
+  fi
+  uninstall HKCU
+  check_eq "and uninstalled, the PATH still as it was" "$(user_path)" "$long_path"
+done
 wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
 
 echo "== nothing left behind"

@@ -271,7 +271,11 @@ Section "Put md5twin.exe on PATH (for cmd.exe and PowerShell)" SecPath
     DetailPrint "Already on PATH: $INSTDIR"
     Return
   ${EndIf}
-  StrLen $Index "$PathValue;$INSTDIR"
+  ; Counted part by part: a string made longer than the limit would only be cut short.
+  StrLen $Index $PathValue
+  StrLen $Char $INSTDIR
+  IntOp $Index $Index + $Char
+  IntOp $Index $Index + 1
   ${If} $Index >= ${PATH_LIMIT}
     DetailPrint "PATH would grow too long; add $INSTDIR to it yourself."
     MessageBox MB_OK|MB_ICONEXCLAMATION "Your PATH is too long for this installer to edit safely, so it was left as it is. Add $\"$INSTDIR$\" to it yourself to use md5twin.exe from any folder." /SD IDOK
