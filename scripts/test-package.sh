@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the optimized build (build/release, which scripts/test.sh and
 # scripts/run.sh configure) and checks it as Debian's own tools do: lintian without errors, the
-# desktop entry and the AppStream metainfo valid, and the programs, taken from the unpacked package,
-# running: md5twin --self-test and --version, both man pages rendering without warnings, and every
-# shared library of both programs found.
+# desktop entry and the AppStream metainfo valid, the copyright naming the licence, and the programs,
+# taken from the unpacked package, running: md5twin --self-test and --version (naming the licence),
+# both man pages rendering without warnings, and every shared library of both programs found.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -41,6 +41,8 @@ appstreamcli validate --no-net "${metainfo[0]}" || fail "AppStream metainfo"
 echo "== the unpacked programs"
 "$usr/bin/md5twin" --self-test || fail "md5twin --self-test"
 "$usr/bin/md5twin" --version | grep -qx "md5twin $version" || fail "md5twin --version does not say $version"
+"$usr/bin/md5twin" --version | grep -q '^License MIT: ' || fail "md5twin --version does not name the licence"
+grep -qx 'License: Expat' "$usr/share/doc/md5twin/copyright" || fail "the copyright file does not name the licence"
 for program in md5twin md5twin-gui; do
   if ldd "$usr/bin/$program" | grep 'not found'; then fail "$program lacks a shared library"; fi
 done

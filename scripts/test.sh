@@ -51,6 +51,9 @@ run_ctest sanitize --preset sanitize -j "$jobs"
 echo "== Windows"
 # The Windows cross build and its suites under Wine; their reports join the count.
 MD5TWIN_JUNIT_DIR="$logs" bash scripts/test-windows.sh || failed_runs=$((failed_runs + 1))
+echo "== the Windows zip and installer"
+# Made from the cross build above, installed and uninstalled under Wine; one check in the count.
+if bash scripts/test-installer.sh; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
 
 echo "== fuzz targets"
 fuzz_ok=0

@@ -96,8 +96,12 @@ unknown; 3 if the two digests of a text differ.
 }
 
 std::string VersionText() {
-  return std::string("md5twin ") + MD5TWIN_VERSION +
-         "\nMD5 digests (RFC 1321) by two independent engines; md5sum-compatible command line.\n";
+  return std::string("md5twin ") + MD5TWIN_VERSION + R"(
+Copyright (c) 2026 the md5twin developers.
+License MIT: <https://opensource.org/license/mit>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+)";
 }
 
 }  // namespace md5twin::cli
