@@ -109,10 +109,14 @@ TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
                                  std::to_string(inputs) + " inputs, limit " + std::to_string(limit);
           EXPECT_GE(s.threads, 1u) << at;
           EXPECT_TRUE(s.lanes == 1 || s.lanes == 4 || s.lanes == 8 || s.lanes == 16 || s.lanes == 32) << at;
-          if (limit != 0) EXPECT_LE(held, std::max<size_t>(1, limit / 4)) << at;
+          if (limit != 0) {
+            EXPECT_LE(held, std::max<size_t>(1, limit / 4)) << at;
+          }
           EXPECT_LE(held * 32 * 1024, size_t{16} << 20) << at;
           EXPECT_LE(s.threads, requested != 0 ? requested : cores) << at;
-          if (inputs != 0) EXPECT_LE(s.threads, inputs) << at;
+          if (inputs != 0) {
+            EXPECT_LE(s.threads, inputs) << at;
+          }
           const unsigned wanted = requested != 0 ? requested : cores;
           if (limit == 0 && wanted <= 16 && (inputs == 0 || inputs >= wanted)) {
             EXPECT_EQ(s.threads, wanted) << at;
