@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/text.hpp"
+
 namespace md5twin::knowndigests {
 namespace {
 
@@ -14,16 +16,8 @@ constexpr std::array<char32_t, 32> kCp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  uint8_t bytes[4];
+  out.append(reinterpret_cast<const char*>(bytes), platform::EncodeUtf8(c, bytes));
 }
 
 // The UTF-8 text whose code page 1252 bytes are `bytes`.

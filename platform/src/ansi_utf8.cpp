@@ -8,22 +8,23 @@ namespace {
 constexpr bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-constexpr uint8_t Byte(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
-// A continuation byte: 10xxxxxx with the six bits of `v` above bit `shift`.
-constexpr uint8_t Continuation(uint32_t v, int shift) { return Byte(0x80 | ((v >> shift) & 0x3F)); }
+// The bytes of one code point, from `units` UTF-16 code units.
+CharBytes Encoded(uint32_t cp, uint8_t units) noexcept {
+  CharBytes c{units, 0, {0, 0, 0, 0}};
+  uint8_t bytes[4];
+  c.length = static_cast<uint8_t>(EncodeUtf8(cp, bytes));
+  for (size_t k = 0; k < c.length; ++k) c.bytes[k] = bytes[k];
+  return c;
+}
 
 }  // namespace
 
 CharBytes Utf8CharAt(TextView text, size_t i) noexcept {
   const uint32_t u = text[i];
-  if (u < 0x80) return CharBytes{1, 1, {Byte(u), 0, 0, 0}};
-  if (u < 0x800) return CharBytes{1, 2, {Byte(0xC0 | (u >> 6)), Continuation(u, 0), 0, 0}};
-  if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-    const uint32_t c = 0x10000 + ((u - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-    return CharBytes{2, 4, {Byte(0xF0 | (c >> 18)), Continuation(c, 12), Continuation(c, 6), Continuation(c, 0)}};
-  }
+  if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+    return Encoded(0x10000 + ((u - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00), 2);
   if (IsHighSurrogate(u) || IsLowSurrogate(u)) return CharBytes{1, 1, {'?', 0, 0, 0}};
-  return CharBytes{1, 3, {Byte(0xE0 | (u >> 12)), Continuation(u, 6), Continuation(u, 0), 0}};
+  return Encoded(u, 1);
 }
 
 std::vector<AnsiChar> AnsiTable::Utf8Entries() {

@@ -27,11 +27,17 @@ Text HexText(int32_t value);
 Text DecimalText(int32_t value);
 
 // Conversions between the platform's text and UTF-8, for the edges of the program (command line,
-// window toolkit, file names). FromUtf8 raises error 5 on invalid UTF-8. ToUtf8 writes a lone
-// surrogate as U+FFFD.
+// window toolkit, file names). FromUtf8 raises error 5 on invalid UTF-8. ToUtf8 writes a surrogate
+// pair as its character and a lone surrogate as U+FFFD or, with `keepLoneSurrogates` (a Windows
+// name may hold one), in the generalized form of EncodeUtf8.
 Text FromUtf8(std::string_view utf8);
 bool IsValidUtf8(std::string_view bytes);
-std::string ToUtf8(TextView text);
+std::string ToUtf8(TextView text, bool keepLoneSurrogates = false);
+
+// The UTF-8 bytes of code point `cp` (at most U+10FFFF) in `out`; returns how many (1 to 4). A
+// surrogate code point gets the three bytes of its code unit: the generalized form, which
+// DecodeUtf8At reads back with `allowSurrogates`.
+size_t EncodeUtf8(uint32_t cp, uint8_t (&out)[4]) noexcept;
 
 // The code point of the UTF-8 sequence that starts at s[i], its length in `length`; -1 when the bytes
 // there start no complete, valid sequence (a stray byte, an overlong form, beyond U+10FFFF, cut off
