@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"stdin_tag", {"--tag"}, kStdinText},
         PeerCase{"missing_and_directory", {"one", "gone", "adir", "with space.txt", "gone too", "new\nmissing"}},
         PeerCase{"options_after_operands", {"one", "--tag", "empty"}},
-        PeerCase{"double_dash", {"--", "-", "one"}, kStdinText}),
+        PeerCase{"double_dash", {"--", "-", "one"}, kStdinText},
+        PeerCase{"slash_question_mark_is_a_name", {"one", "/?"}}),
     [](const ::testing::TestParamInfo<PeerCase>& i) { return std::string(i.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
