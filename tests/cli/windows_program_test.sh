@@ -213,6 +213,23 @@ for args in '/?' 'abc.txt /?'; do
 done
 expect "no help line wider than 79 columns" "" "$(awk 'length > 79' <<<"$help")"
 
+# -- Started by a double-click: no arguments, and a console of its own as standard input. Under
+# Wine a program started on a terminal gets a console of its own, as one started from Explorer
+# does, so a pseudo-terminal (script) stands in for the double-click; a key is pressed every
+# second until the program ends (the terminal echoes those it does not read). With an argument
+# it digests as ever.
+on_console() {
+  (while sleep 1; do printf k; done) | (cd "$files" && timeout 120 script -qfec "$(printf '%q ' "$wine" "$exe" "$@")" /dev/null) 2>&1 |
+    tr -d '\r' | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/^k*//'
+}
+if command -v script >/dev/null; then
+  expect "a double-click start: the greeting, then a key ends it" \
+    "md5twin prints and checks MD5 digests of files, as md5sum does on Linux.
+It is a command-line program: in cmd.exe or PowerShell, type md5twin --help
+Press any key to close this window." "$(on_console)"
+  expect "on a console with a FILE: its digest" "$(peer abc.txt)" "$(on_console abc.txt)"
+fi
+
 # -- Lists saved by Windows tools, with CRLF: Notepad's UTF-8 with a byte-order mark, PowerShell
 # 5.1's UTF-16LE and UTF-16BE, each with its mark. They check as md5sum checks the list in UTF-8
 # without the mark. A UTF-16 line with a lone surrogate is improperly formatted.
