@@ -312,6 +312,10 @@ TEST(OptionsTest, SlashQuestionMarkHelpsOnlyWhereTheSystemSaysSo) {
     ASSERT_EQ(r.action, A::Run);
     EXPECT_EQ(r.options.operands, std::vector<std::string>{"/?"});
   }
+  // The argument of --text is a text, whatever it looks like.
+  const ParseResult t = ParseArguments({"--text", "/?"}, WindowsHabits());
+  ASSERT_EQ(t.action, A::Run);
+  EXPECT_EQ(t.options.texts, std::vector<std::string>{"/?"});
 }
 
 // Sets an environment variable for the life of the object, and restores it.
