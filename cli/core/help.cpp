@@ -36,14 +36,75 @@ std::string CodePageTaken() {
   }
 }
 
-std::string HelpText() {
-  return R"(Usage: md5twin [OPTION]... [FILE]...
-  or:  md5twin --text TEXT [--text TEXT]... [--codepage N] [--verbose] [FILE]...
+namespace {
+
+constexpr size_t kHelpWidth = 79;
+
+// The columns a text takes on a terminal: one per character (a UTF-8 continuation byte adds none).
+size_t Columns(std::string_view text) {
+  size_t n = 0;
+  for (const char b : text) n += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+  return n;
+}
+
+// `text` after `indent` spaces, filled to the help's width at its spaces; a line that goes on is
+// indented alike. A word too long for a whole line is cut.
+std::string Filled(std::string_view text, size_t indent) {
+  const std::string margin(indent, ' ');
+  std::string out = margin;
+  size_t used = indent;
+  bool lineEmpty = true;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t space = text.find(' ', at);
+    std::string_view word = text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    at = space == std::string_view::npos ? text.size() : space + 1;
+    if (word.empty()) continue;
+    while (!word.empty()) {
+      const size_t room = kHelpWidth - used - (lineEmpty ? 0 : 1);
+      if (Columns(word) <= room) {
+        if (!lineEmpty) out += ' ';
+        out += word;
+        used += (lineEmpty ? 0 : 1) + Columns(word);
+        lineEmpty = false;
+        break;
+      }
+      if (!lineEmpty) {
+        out += "\n" + margin;
+        used = indent;
+        lineEmpty = true;
+        continue;
+      }
+      size_t cut = 0, columns = 0;  // as many whole characters as fit
+      while (cut < word.size() && columns < room) {
+        ++columns;
+        ++cut;
+        while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) ++cut;
+      }
+      out += std::string(word.substr(0, cut)) + "\n" + margin;
+      word.remove_prefix(cut);
+    }
+  }
+  return out + "\n";
+}
+
+}  // namespace
+
+std::string HelpText(const Habits& habits) {
+  std::string text = R"(Usage: md5twin [OPTION]... [FILE]...
+  or:  md5twin --text TEXT [--text TEXT]... [OPTION]... [FILE]...
   or:  md5twin --self-test
-Print or check MD5 (128-bit) checksums, as md5sum does; or show both of md5twin's digests of a text.
+Print or check MD5 (128-bit) checksums, as md5sum does; or show both of
+md5twin's digests of a text.
 
 With no FILE, or when FILE is -, read standard input.
-  -b, --binary          read in binary mode (the line gets '*' before the name)
+)";
+  if (habits.expandsWildcards)
+    text += R"(A FILE may hold the wildcards * and ? in its last part (*.txt, sub\*.iso):
+md5twin expands them, sorted by name, leaving out hidden and system files as
+dir does; a pattern that matches nothing is reported as a missing file.
+)";
+  text += R"(  -b, --binary          read in binary mode (the line gets '*' before the name)
   -c, --check           read checksums from the FILEs and check them
       --tag             create a BSD-style checksum
   -t                    read in text mode (default)
@@ -61,26 +122,43 @@ The following five options are useful only when verifying checksums:
   -w, --warn            warn about improperly formatted checksum lines
 
 Both digests of a text:
-      --text=TEXT       print two lines for TEXT (UTF-8): its digest by the text
-                          digest module, then by the digest object called by name,
-                          each as 32 upper-case hex digits, computed over the
-                          text's bytes in the ANSI code page; may be repeated.
+)";
+  text += habits.utf16Arguments ? R"(      --text=TEXT       print two lines for TEXT (UTF-16, as Windows passes
+                          arguments): its digest by the text digest module,
+                          then by the digest object called by name, each as 32
+)"
+                                : R"(      --text=TEXT       print two lines for TEXT (UTF-8, whatever the locale):
+                          its digest by the text digest module, then by the
+                          digest object called by name, each as 32
+)";
+  text += R"(                          upper-case hex digits, computed over the text's
+                          bytes in the ANSI code page; may be repeated.
                           Standard input is not read unless given as -.
       --codepage=N      ANSI code page for --text: 874, 932, 936, 949, 950,
                           1250-1258, or 65001 for UTF-8 (the bytes md5sum and
-                          other Linux tools digest); default: the system's,
-                          from the locale or MD5TWIN_ANSI_CODEPAGE; set
-                          MD5TWIN_ANSI_CODEPAGE=65001 to make UTF-8 the default.
-)" + std::string("                          Taken now: ") + CodePageTaken() + R"(
-      --verbose         name the code page used for --text on standard error
+                          other Linux tools digest). Default: the one
+)";
+  text += habits.codePageFromSystem ? R"(                          MD5TWIN_ANSI_CODEPAGE names, else the system's ANSI
+                          code page (GetACP), never the locale's;
+)"
+                                    : R"(                          MD5TWIN_ANSI_CODEPAGE names, else the locale's
+                          (LC_ALL, LC_CTYPE, LANG);
+)";
+  text += R"(                          MD5TWIN_ANSI_CODEPAGE=65001 makes UTF-8 the default.
+)";
+  text += Filled("Taken now: " + CodePageTaken(), 26);
+  text += R"(      --verbose         name the code page used for --text on standard error
 
       --self-test   check both engines against the known digests and exit
-      --help        display this help and exit
-      --version     output version information and exit
+)";
+  text += habits.slashQuestionMarkHelps ? "      --help, /?    display this help and exit\n"
+                                        : "      --help        display this help and exit\n";
+  text += R"(      --version     output version information and exit
 
 The sums are computed as described in RFC 1321. Progress is shown on standard
 error for inputs over 64 MiB when standard error is a terminal.
-When checking, the input should be a former output of this program or of md5sum.
+When checking, the input should be a former output of this program or of
+md5sum. A list may start with a byte-order mark: UTF-8, UTF-16LE or UTF-16BE.
 The default mode is to print a line with: checksum, a space,
 a character indicating input mode ('*' for binary, ' ' for text
 or where binary is insignificant), and name for each FILE.
@@ -93,6 +171,13 @@ Exit status: 0 if all is well; 1 if a file could not be read, a check failed or
 the command line is wrong; 2 if a --text is not valid UTF-8 or the code page is
 unknown; 3 if the two digests of a text differ.
 )";
+  return text;
+}
+
+std::string DoubleClickGreeting() {
+  return "md5twin prints and checks MD5 digests of files, as md5sum does on Linux.\n"
+         "It is a command-line program: in cmd.exe or PowerShell, type md5twin --help\n"
+         "Press any key to close this window.\n";
 }
 
 std::string VersionText() {

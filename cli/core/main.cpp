@@ -7,6 +7,7 @@
 #include "core/help.hpp"
 #include "core/self_test.hpp"
 #include "core/text_mode.hpp"
+#include "core/wildcards.hpp"
 
 namespace md5twin::cli {
 namespace {
@@ -27,10 +28,11 @@ int Run(const Context& c) {
 }
 
 int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner) {
-  const ParseResult p = ParseArguments(args);
+  const Habits habits = system.CommandLineHabits();
+  ParseResult p = ParseArguments(args, habits);
   switch (p.action) {
     case ParseResult::Action::Help:
-      console.Out(HelpText());
+      console.Out(HelpText(habits));
       return exit_code::kOk;
     case ParseResult::Action::Version:
       console.Out(VersionText());
@@ -46,6 +48,9 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
     case ParseResult::Action::Run:
       break;
   }
+  // Lists named with wildcards are expanded as files to digest are; names read from a list and
+  // --text arguments never are. "--" ends the options, not the expansion: no name holds * or ?.
+  if (habits.expandsWildcards) p.options.operands = ExpandOperands(p.options.operands, system);
   return Run(Context{p.options, system, console, makeRunner});
 }
 

@@ -156,10 +156,11 @@ std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::st
 
 }  // namespace
 
-ParseResult ParseArguments(const std::vector<std::string>& args) {
+ParseResult ParseArguments(const std::vector<std::string>& args, const Habits& habits) {
   Options o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "/?" && habits.slashQuestionMarkHelps) return *Apply(o, Id::Help, false, a);
     if (a == "--") {
       for (size_t k = i + 1; k < args.size(); ++k) o.operands.push_back(args[k]);
       break;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/system.hpp"
+
 namespace md5twin::cli {
 
 // How much check mode reports. The last of --warn, --quiet and --status on the command line wins.
@@ -40,7 +42,8 @@ struct ParseResult {
   int exitCode = 0;
 };
 
-// Parses argv[1..] (the program name not included).
-ParseResult ParseArguments(const std::vector<std::string>& args);
+// Parses argv[1..] (the program name not included). Where the habits say so, "/?" before "--" asks
+// for the help, as --help does; elsewhere it is a file name, as in md5sum.
+ParseResult ParseArguments(const std::vector<std::string>& args, const Habits& habits = {});
 
 }  // namespace md5twin::cli

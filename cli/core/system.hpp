@@ -7,8 +7,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace md5twin::cli {
+
+// How the command line meets its user on a system. The defaults are a POSIX system's, where the
+// shell expands wildcards and everything else follows GNU tools.
+struct Habits {
+  // The shell hands * and ? over as typed, and the program expands them in FILE operands.
+  bool expandsWildcards = false;
+  // "/?" asks for the help, as it does of the system's own commands.
+  bool slashQuestionMarkHelps = false;
+  // Arguments reach the program as UTF-16 (and are taken as UTF-8 from there), whatever the locale.
+  bool utf16Arguments = false;
+  // The ANSI code page is a setting of the system (GetACP), not of the locale.
+  bool codePageFromSystem = false;
+};
 
 class System {
  public:
@@ -47,6 +61,21 @@ class System {
   virtual size_t TerminalColumns() = 0;
 
   virtual unsigned Cores() = 0;
+
+  virtual Habits CommandLineHabits() { return {}; }
+
+  // One entry of a folder that a wildcard pattern matched.
+  struct FoundEntry {
+    std::string name;     // the entry's own name, without its folder
+    bool hidden = false;  // hidden or a file of the system's own, left out of a plain listing
+  };
+  // Where the program expands wildcards: the entries of the folder named by `pattern`'s folder part
+  // whose names match its last part, in any order, as the system's own listing matches them (case
+  // and all). Nothing where the pattern matches nothing or the folder cannot be listed.
+  virtual std::vector<FoundEntry> FindMatches(const std::string& pattern) {
+    (void)pattern;
+    return {};
+  }
 };
 
 }  // namespace md5twin::cli

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "core/main.hpp"
+#include "core/help.hpp"
 #include "core/quoting.hpp"
+#include "core/wildcards.hpp"
 #include "platform/text.hpp"
 #include "platform/windows_console.hpp"
 #include "platform/windows_path.hpp"
@@ -157,7 +159,7 @@ class Win32System final : public System {
     }
     // A name that no Windows file can have names a missing file.
     const std::wstring path = IsUtf16Name(name) ? Utf16(name) : std::wstring();
-    if (path.empty() || path.find(L'\0') != std::wstring::npos) {
+    if (path.empty() || path.find(L'\0') != std::wstring::npos || HoldsWildcard(name)) {
       r.error = ERROR_FILE_NOT_FOUND;
       r.missing = true;
       return r;
@@ -201,7 +203,8 @@ class Win32System final : public System {
   bool IsRegularFile(const std::string& name) override {
     if (name == "-" || !IsUtf16Name(name)) return false;
     const std::wstring path = Utf16(name);
-    if (path.empty() || path.find(L'\0') != std::wstring::npos || platform::windows::NonFileKind(path) != nullptr)
+    if (path.empty() || path.find(L'\0') != std::wstring::npos || platform::windows::NonFileKind(path) != nullptr ||
+        HoldsWildcard(name))
       return false;
     const std::wstring systemPath = platform::windows::LongPathForm(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -286,6 +289,30 @@ class Win32System final : public System {
 
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
+  // The shell leaves wildcards to the program; "/?" asks for help; arguments come in UTF-16; the
+  // ANSI code page is the system's.
+  Habits CommandLineHabits() override {
+    return {.expandsWildcards = true, .slashQuestionMarkHelps = true, .utf16Arguments = true, .codePageFromSystem = true};
+  }
+
+  // The system matches the pattern as dir does (case-insensitively, * and ? as the system reads
+  // them); the attributes tell which entries a plain dir leaves out.
+  std::vector<FoundEntry> FindMatches(const std::string& pattern) override {
+    std::vector<FoundEntry> found;
+    const std::wstring path = Utf16(pattern);
+    if (path.find(L'\0') != std::wstring::npos) return found;
+    WIN32_FIND_DATAW data{};
+    const HANDLE h = FindFirstFileExW(platform::windows::LongPathForm(path).c_str(), FindExInfoBasic, &data,
+                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    do {
+      found.push_back({Utf8(data.cFileName),
+                       (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    return found;
+  }
+
  private:
   static HANDLE StreamHandle(Stream stream) {
     return GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -336,6 +363,28 @@ class Win32System final : public System {
   platform::windows::ConsoleText consoleText_;
 };
 
+// Whether the program was started by a double-click: with no arguments, in a console of its own
+// (no shell shares it) that is also its standard input. Reading would wait, silently, for typing
+// nobody expects.
+bool StartedByDoubleClick(int argc) {
+  if (argc > 1 || !IsConsole(GetStdHandle(STD_INPUT_HANDLE))) return false;
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Says what the program is and how to use it, then waits for a key before the console closes.
+void GreetAndWaitForKey(Win32System& system) {
+  system.Write(System::Stream::Out, DoubleClickGreeting());
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(in);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!ReadConsoleInputW(in, &record, 1, &got) || got == 0) return;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 }  // namespace
 }  // namespace md5twin::cli
 
@@ -345,5 +394,9 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(md5twin::cli::Utf8(argv[i]));
   md5twin::cli::Win32System system;
+  if (md5twin::cli::StartedByDoubleClick(argc)) {
+    md5twin::cli::GreetAndWaitForKey(system);
+    return 0;
+  }
   return md5twin::cli::Main(args, system);
 }

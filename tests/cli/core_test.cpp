@@ -1,15 +1,19 @@
-// The command line's units: quoting of names, reading of check lines, option parsing, and the
-// streaming digest the file lines come from.
+// The command line's units: quoting of names, reading of check lines, option parsing, the help,
+// wildcards in operands, and the streaming digest the file lines come from.
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/checkline.hpp"
 #include "core/engines.hpp"
+#include "core/help.hpp"
 #include "core/options.hpp"
 #include "core/quoting.hpp"
+#include "core/wildcards.hpp"
 #include "known_digests.hpp"
 #include "reference_md5.hpp"
 
@@ -290,6 +294,163 @@ TEST(OptionsTest, RefusedForms) {
   EXPECT_EQ(ParseArguments({"--help", "--bogus"}).action, A::Help);
   EXPECT_EQ(ParseArguments({"--self-test", "--bogus"}).action, A::SelfTest);
   EXPECT_EQ(ParseArguments({"--bogus", "--help"}).action, A::UsageError);
+}
+
+// The habits of a system whose shell leaves wildcards to the program (Windows).
+Habits WindowsHabits() {
+  return {.expandsWildcards = true, .slashQuestionMarkHelps = true, .utf16Arguments = true, .codePageFromSystem = true};
+}
+
+TEST(OptionsTest, SlashQuestionMarkHelpsOnlyWhereTheSystemSaysSo) {
+  using A = ParseResult::Action;
+  EXPECT_EQ(ParseArguments({"/?"}, WindowsHabits()).action, A::Help);
+  EXPECT_EQ(ParseArguments({"a.txt", "-c", "/?"}, WindowsHabits()).action, A::Help);
+  // After "--" it is an operand, as on Linux everywhere: md5sum reads a file of that name.
+  for (const auto& [args, habits] : std::vector<std::pair<std::vector<std::string>, Habits>>{
+           {{"--", "/?"}, WindowsHabits()}, {{"/?"}, Habits{}}}) {
+    const ParseResult r = ParseArguments(args, habits);
+    ASSERT_EQ(r.action, A::Run);
+    EXPECT_EQ(r.options.operands, std::vector<std::string>{"/?"});
+  }
+  // The argument of --text is a text, whatever it looks like.
+  const ParseResult t = ParseArguments({"--text", "/?"}, WindowsHabits());
+  ASSERT_EQ(t.action, A::Run);
+  EXPECT_EQ(t.options.texts, std::vector<std::string>{"/?"});
+}
+
+// Sets an environment variable for the life of the object, and restores it.
+class EnvironmentFor {
+ public:
+  EnvironmentFor(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~EnvironmentFor() { Set(old_); }
+
+ private:
+  void Set(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name_, value.c_str());
+#else
+    if (value.empty()) unsetenv(name_); else setenv(name_, value.c_str(), 1);
+#endif
+  }
+  const char* name_;
+  std::string old_;
+};
+
+// Every line of the help, as either system tells it and whatever the code page setting (an unknown
+// one is quoted back in full), fits in 79 columns; so does the greeting of a double-click start.
+TEST(HelpTest, NoLineWiderThan79Columns) {
+  const auto widest = [](const std::string& text, std::string& line) {
+    size_t most = 0, start = 0;
+    while (start < text.size()) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      size_t columns = 0;
+      for (size_t i = start; i < end; ++i) columns += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+      if (columns > most) {
+        most = columns;
+        line = text.substr(start, end - start);
+      }
+      start = end + 1;
+    }
+    return most;
+  };
+  std::string line;
+  for (const std::string& setting :
+       std::vector<std::string>{"", "65001", "1252", "b\xc3\xa4" "d " + std::string(200, 'x') + " " + std::string(70, 'y')}) {
+    const EnvironmentFor env("MD5TWIN_ANSI_CODEPAGE", setting);
+    for (const Habits& habits : {Habits{}, WindowsHabits()}) {
+      const std::string help = HelpText(habits);
+      EXPECT_LE(widest(help, line), 79u) << "MD5TWIN_ANSI_CODEPAGE=" << setting << ": " << line;
+      EXPECT_EQ(help.back(), '\n');
+    }
+  }
+  EXPECT_LE(widest(DoubleClickGreeting(), line), 79u) << line;
+  // The setting is quoted back whole, however it had to be cut.
+  const EnvironmentFor env("MD5TWIN_ANSI_CODEPAGE", std::string(100, 'z'));
+  std::string joined;
+  for (const char c : HelpText()) if (c != '\n' && c != ' ') joined += c;
+  EXPECT_NE(joined.find(std::string(100, 'z')), std::string::npos);
+}
+
+TEST(HelpTest, TellsTheFactsOfEachSystem) {
+  const std::string posix = HelpText(), windows = HelpText(WindowsHabits());
+  for (const char* fact : {"code page (GetACP), never the locale", "UTF-16, as Windows passes", "/?", "wildcards"}) {
+    EXPECT_EQ(posix.find(fact), std::string::npos) << fact;
+    EXPECT_NE(windows.find(fact), std::string::npos) << fact;
+  }
+  for (const char* fact : {"LC_CTYPE", "UTF-8, whatever the locale"}) {
+    EXPECT_NE(posix.find(fact), std::string::npos) << fact;
+    EXPECT_EQ(windows.find(fact), std::string::npos) << fact;
+  }
+}
+
+// A system that lists folders from a table: pattern -> what the system's own matching finds.
+class ListingSystem final : public System {
+ public:
+  std::map<std::string, std::vector<FoundEntry>> listings;
+  std::vector<std::string> asked;
+
+  std::vector<FoundEntry> FindMatches(const std::string& pattern) override {
+    asked.push_back(pattern);
+    const auto it = listings.find(pattern);
+    return it == listings.end() ? std::vector<FoundEntry>{} : it->second;
+  }
+  Opened Open(const std::string&) override { return {}; }
+  bool IsRegularFile(const std::string&) override { return false; }
+  size_t OpenFileLimit() override { return 0; }
+  long Read(int, uint8_t*, size_t, int&) override { return 0; }
+  void Close(int) override {}
+  std::string ErrorText(int) override { return "error"; }
+  int Write(Stream, std::string_view) override { return 0; }
+  bool IsTerminal(Stream) override { return false; }
+  size_t TerminalColumns() override { return 0; }
+  unsigned Cores() override { return 1; }
+};
+
+TEST(WildcardTest, OperandsExpandedAsAWindowsPortExpandsThem) {
+  struct Case {
+    const char* label;
+    std::string operand;
+    std::vector<System::FoundEntry> found;  // what the system finds for the operand, in its order
+    std::vector<std::string> expected;
+    bool asked = true;  // whether the system is asked at all
+  };
+  const std::string e = "\xc3\xa9", E = "\xc3\x89";  // é, É
+  const std::vector<Case> cases = {
+      {"sorted by name, case-insensitively", "*.txt",
+       {{"b.txt"}, {"C.txt"}, {"a.TXT"}, {"B.txt"}, {"A.txt"}},
+       {"A.txt", "a.TXT", "B.txt", "b.txt", "C.txt"}},
+      {"case beyond ASCII", "*", {{E + "b"}, {"zz"}, {e + "a"}, {"Z"}, {"ea"}}, {"ea", "Z", "zz", e + "a", E + "b"}},
+      {"hidden and system files left out, as dir does", "?.md5",
+       {{"h.md5", true}, {"v.md5"}, {"s.md5", true}}, {"v.md5"}},
+      {"neither . nor ..", "*", {{"."}, {".."}, {"f"}}, {"f"}},
+      {"the folder part as typed", "Sub\\*.txt", {{"y.txt"}, {"X.txt"}}, {"Sub\\X.txt", "Sub\\y.txt"}},
+      {"a slash as the folder separator", "../up/f?", {{"f2"}, {"f1"}}, {"../up/f1", "../up/f2"}},
+      {"a drive without a folder", "c:*.iso", {{"a.iso"}}, {"c:a.iso"}},
+      {"the \\\\?\\ form", "\\\\?\\C:\\d\\*", {{"x"}}, {"\\\\?\\C:\\d\\x"}},
+      {"nothing matched: as typed", "*.none", {}, {"*.none"}},
+      {"only hidden matched: as typed", "*.h", {{"a.h", true}}, {"*.h"}},
+      {"no wildcard", "plain.txt", {}, {"plain.txt"}, false},
+      {"standard input", "-", {}, {"-"}, false},
+      {"the ? of \\\\?\\ is none", "\\\\?\\C:\\x.txt", {}, {"\\\\?\\C:\\x.txt"}, false},
+      {"a wildcard in a folder part only: as typed", "s*\\a.txt", {}, {"s*\\a.txt"}, false},
+  };
+  for (const Case& c : cases) {
+    ListingSystem system;
+    system.listings[c.operand] = c.found;
+    EXPECT_EQ(ExpandOperand(c.operand, system), c.expected) << c.label;
+    EXPECT_EQ(system.asked.size(), c.asked ? 1u : 0u) << c.label;
+  }
+  // Each operand in turn, each pattern's matches sorted on their own.
+  ListingSystem system;
+  system.listings["b*"] = {{"b2"}, {"B1"}};
+  system.listings["a*"] = {{"a"}};
+  EXPECT_EQ(ExpandOperands({"b*", "z", "a*", "b*"}, system),
+            (std::vector<std::string>{"B1", "b2", "z", "a", "B1", "b2"}));
+  EXPECT_TRUE(HoldsWildcard("s*\\a.txt"));
+  EXPECT_FALSE(HoldsWildcard("\\\\?\\C:\\a.txt"));
 }
 
 TEST(StreamDigestTest, KnownDigestsInReadSizesAroundThePieceLimit) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "known_digests.hpp"
+#include "platform/text.hpp"
 #include "process.hpp"
 
 namespace {
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"stdin_tag", {"--tag"}, kStdinText},
         PeerCase{"missing_and_directory", {"one", "gone", "adir", "with space.txt", "gone too", "new\nmissing"}},
         PeerCase{"options_after_operands", {"one", "--tag", "empty"}},
-        PeerCase{"double_dash", {"--", "-", "one"}, kStdinText}),
+        PeerCase{"double_dash", {"--", "-", "one"}, kStdinText},
+        PeerCase{"slash_question_mark_is_a_name", {"one", "/?"}}),
     [](const ::testing::TestParamInfo<PeerCase>& i) { return std::string(i.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,6 +216,79 @@ TEST_F(PeerTest, EachListDecidesItsOwnLayout) {
     EXPECT_EQ(both.out, lists[0] == "one.md5" ? oneAlone.out + twoAlone.out : twoAlone.out + oneAlone.out);
     EXPECT_EQ(both.err, "");
     EXPECT_EQ(both.exitCode, 0);
+  }
+}
+
+// Lists as Windows tools save them: after a byte-order mark, in UTF-8 (Notepad) or in UTF-16
+// (PowerShell 5.1's >, little-endian, CRLF). md5twin reads each as md5sum reads the same list in
+// UTF-8 without the mark: the same output, messages and exit code. A UTF-16 line that has no UTF-8
+// form is improperly formatted, as the line "junk" is for md5sum.
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t u : md5twin::platform::FromUtf8(utf8)) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+std::string Le(const std::string& utf8) { return Utf16(utf8, false); }
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+TEST_F(PeerTest, ListsWithAByteOrderMarkReadAsMd5sumReadsThemWithout) {
+  const std::string unicode = "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.txt";  // é, €, and one beyond the BMP
+  WriteWhole(work_ / unicode, "u");
+  const std::string list = Md5sum({"one", unicode, "empty", "with space.txt"});
+  const std::string mixed = list + "junk\n" + std::string(32, '0') + "  gone\n" + Two(kA, "dd");
+  const std::string bsd = Md5sum({"--tag", unicode, "one"});
+  const std::string bom8 = "\xEF\xBB\xBF", bomLe = "\xFF\xFE", bomBe = "\xFE\xFF";
+  const std::string entry = "d41d8cd98f00b204e9800998ecf8427e  empty";
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    std::string ours;    // the list md5twin reads
+    std::string peers;   // the list md5sum reads
+    bool onStdin = false;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", {}, bom8 + list, list},
+      {"UTF-8, CRLF (Notepad)", {}, bom8 + Crlf(list), Crlf(list)},
+      {"UTF-8, a bad line first", {"-w", "--strict"}, bom8 + "junk\n" + list, "junk\n" + list},
+      {"UTF-8, on standard input", {"-w"}, bom8 + mixed, mixed, true},
+      {"UTF-8, the mark alone", {}, bom8, ""},
+      {"UTF-8, a mark after the start stays", {"-w"}, list + bom8 + list, list + bom8 + list},
+      {"UTF-16LE, CRLF (PowerShell)", {}, bomLe + Le(Crlf(list)), Crlf(list)},
+      {"UTF-16BE", {}, bomBe + Utf16(list, true), list},
+      {"UTF-16LE, BSD lines", {"-w"}, bomLe + Le(bsd), bsd},
+      {"UTF-16LE, failures of every kind", {"-w"}, bomLe + Le(Crlf(mixed)), Crlf(mixed)},
+      {"UTF-16LE, on standard input", {"--quiet"}, bomLe + Le(mixed), mixed, true},
+      {"UTF-16LE, no newline at the end", {}, bomLe + Le(entry), entry},
+      {"UTF-16LE, a lone surrogate", {"-w", "--strict"},
+       bomLe + Le(list) + Le(entry) + std::string("\x00\xD8", 2) + Le("\n" + entry + "\n"),
+       list + "junk\n" + entry + "\n"},
+      {"UTF-16BE, a lone low surrogate", {"-w"}, bomBe + Utf16(entry + "\n", true) + "\xDC\x00" + Utf16("x\n", true),
+       entry + "\njunk\n"},
+      {"UTF-16LE, an odd byte at the end", {"-w"}, bomLe + Le(list) + "x", list + "junk"},
+      {"UTF-16LE, the mark alone", {}, bomLe, ""},
+      {"UTF-16LE without a mark: bytes, as md5sum reads them", {"-w"}, Le(list), Le(list)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = With({"-c"}, c.options);
+    if (!c.onStdin) args.push_back("list.md5");
+    WriteWhole(work_ / "list.md5", c.peers);
+    const ProcessResult expected =
+        RunProcess(MD5SUM_BINARY, "md5sum", args, work_, scratch_, c.onStdin ? c.peers : std::string());
+    WriteWhole(work_ / "list.md5", c.ours);
+    const ProcessResult actual =
+        RunProcess(MD5TWIN_BINARY, "md5twin", args, work_, scratch_, c.onStdin ? c.ours : std::string());
+    EXPECT_EQ(actual.out, expected.out);
+    EXPECT_EQ(actual.err, AsMd5twin(expected.err));
+    EXPECT_EQ(actual.exitCode, expected.exitCode);
   }
 }
 

@@ -151,10 +151,12 @@ TEST_F(TextTest, VerboseNamesTheCodePageOnStandardError) {
       {"-u", "LC_ALL", "-u", "LC_CTYPE", "LANG=ja_JP.UTF-8", "MD5TWIN_ANSI_CODEPAGE=", MD5TWIN_BINARY, "--verbose", "--text", "abc"},
       tmp_.Path(), tmp_.Path());
   EXPECT_EQ(fromEnv.err, "md5twin: --text: code page 932 (Japanese), from LANG=ja_JP.UTF-8\n");
-  // --help says which code page --text takes.
+  // --help says which code page --text takes, within its 79 columns.
   const ProcessResult help = RunProcess("/usr/bin/env", "env", {"MD5TWIN_ANSI_CODEPAGE=65001", MD5TWIN_BINARY, "--help"},
                                         tmp_.Path(), tmp_.Path());
-  EXPECT_NE(help.out.find("Taken now: 65001 (UTF-8), from MD5TWIN_ANSI_CODEPAGE=65001\n"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Taken now: 65001 (UTF-8), from\n" + std::string(26, ' ') + "MD5TWIN_ANSI_CODEPAGE=65001\n"),
+            std::string::npos)
+      << help.out;
 }
 
 TEST_F(TextTest, TextsComeBeforeFilesAndStandardInputOnlyWhenAsked) {

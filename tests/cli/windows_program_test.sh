@@ -53,6 +53,17 @@ head -c 3145728 /dev/urandom >"$files/big.bin"
 printf 'message digest' >"$files/sub/nested.txt"
 printf 'caf\xc3\xa9' >"$files/$(printf 'r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.txt')"
 unicode=$(printf 'r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.txt')
+# For the wildcards: files whose content is their own path in wild, a hidden file (Wine hides a
+# name starting with a dot, and attrib +h another) and a system file, which a plain dir leaves out,
+# and a list.
+wild=$files/wild
+mkdir -p "$wild/sub"
+for name in b.txt A.txt c.TXT "$(printf '\xc3\x84.txt')" .dot.txt hidden.txt system.txt sub/n.txt sub/M.txt; do
+  printf '%s' "$name" >"$wild/$name"
+done
+printf '%s  wild/b.txt\r\n%s  wild\\sub\\*.txt\r\n' "$(printf b.txt | md5sum | cut -c1-32)" "$(printf x | md5sum | cut -c1-32)" \
+  >"$wild/list.md5"
+(cd "$wild" && "$wine" attrib +h hidden.txt && "$wine" attrib +s system.txt) >/dev/null 2>&1
 before=$(cd "$files" && find . | sort)
 
 peer() { (cd "$files" && md5sum "$@"); }
@@ -194,6 +205,98 @@ expect "a relative name long in full" "900150983cd24fb0d6963f7d28e17f72  $rel"$'
 at=$top run -c "$work/relative.md5"
 expect "a relative name long in full, from md5sum's list" "${rel//\\//}: OK"$'\n' "$out"
 rm -rf "$files/ddddd"*
+
+# -- Wildcards: md5twin.exe expands * and ? in FILE operands (list operands of -c too, and after
+# --), sorted by name case-insensitively, without hidden and system files; only in the last part;
+# never in --text or in names read from a list. A pattern that matches nothing is a missing file.
+# Each file holds its own path in wild, so a digest line is known from the name shown alone.
+lines() {
+  local shown rel
+  for shown; do
+    rel=${shown#wild\\}
+    printf '%s  %s\n' "$(printf '%s' "${rel//\\//}" | md5sum | cut -c1-32)" "$shown"
+  done
+}
+missing() { printf "md5twin: '%s': No such file or directory\n" "$1"; }
+adml=$(printf '\xc3\x84')
+set -f  # the patterns reach md5twin.exe as typed, as from cmd.exe
+while IFS='|' read -r label args names message rc_expected; do
+  # shellcheck disable=SC2086 # the arguments and names are split at the blanks on purpose
+  run $args
+  # shellcheck disable=SC2086
+  expect "wildcards, $label: output" "$(if [ -n "$names" ]; then lines $names; fi)" "${out%$'\n'}"
+  expect "wildcards, $label: messages" "$(eval "$message")" "${err%$'\n'}"
+  expect "wildcards, $label: exit code" "$rc_expected" "$rc"
+done <<CASES
+sorted, hidden and system left out|wild\\*.txt|wild\\A.txt wild\\b.txt wild\\c.TXT wild\\$adml.txt||0
+each pattern sorted on its own|wild\\sub\\* wild\\?.TXT|wild\\sub\\M.txt wild\\sub\\n.txt wild\\A.txt wild\\b.txt wild\\c.TXT wild\\$adml.txt||0
+after --|-- wild\\B*|wild\\b.txt||0
+no match|wild\\b.txt wild\\*.none wild\\sub\\n.txt|wild\\b.txt wild\\sub\\n.txt|missing 'wild\\*.none'|1
+only in the last part|wild\\s*\\n.txt||missing 'wild\\s*\\n.txt'|1
+no such folder|wild\\nofolder\\*.txt||missing 'wild\\nofolder\\*.txt'|1
+CASES
+set +f
+run -c 'wild\*.md5'
+expect "wildcards: a list named by a pattern, its names literal" "wild/b.txt: OK"$'\n'"wild\\sub\\*.txt: FAILED open or read"$'\n' "$out"
+expect "wildcards: the literal name is missing" "$(missing 'wild\sub\*.txt')"$'\n'"md5twin: WARNING: 1 listed file could not be read"$'\n' "$err"
+run --text '*.txt'
+hex=$(upper "$(printf '*.txt' | md5sum | cut -c1-32)")
+expect "wildcards: never in --text" "$hex"$'\n'"$hex"$'\n' "$out"
+
+# -- /? asks for the help, as --help does, wherever it stands before --.
+run --help
+help=$out
+expect "--help names /?" "1" "$(grep -c -- '--help, /?' <<<"$help")"
+for args in '/?' 'abc.txt /?'; do
+  # shellcheck disable=SC2086
+  run $args
+  expect "$args: the help" "$help" "$out"
+  expect "$args: exit code" 0 "$rc"
+done
+expect "no help line wider than 79 columns" "" "$(awk 'length > 79' <<<"$help")"
+
+# -- Started by a double-click: no arguments, and a console of its own as standard input. Under
+# Wine a program started on a terminal gets a console of its own, as one started from Explorer
+# does, so a pseudo-terminal (script) stands in for the double-click; a key is pressed every
+# second until the program ends (the terminal echoes those it does not read). With an argument
+# it digests as ever.
+on_console() {
+  (while sleep 1; do printf k; done) | (cd "$files" && timeout 120 script -qfec "$(printf '%q ' "$wine" "$exe" "$@")" /dev/null) 2>&1 |
+    tr -d '\r' | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/^k*//'
+}
+if command -v script >/dev/null; then
+  expect "a double-click start: the greeting, then a key ends it" \
+    "md5twin prints and checks MD5 digests of files, as md5sum does on Linux.
+It is a command-line program: in cmd.exe or PowerShell, type md5twin --help
+Press any key to close this window." "$(on_console)"
+  expect "on a console with a FILE: its digest" "$(peer abc.txt)" "$(on_console abc.txt)"
+fi
+
+# -- Lists saved by Windows tools, with CRLF: Notepad's UTF-8 with a byte-order mark, PowerShell
+# 5.1's UTF-16LE and UTF-16BE, each with its mark. They check as md5sum checks the list in UTF-8
+# without the mark. A UTF-16 line with a lone surrogate is improperly formatted.
+for encoding in UTF-8 UTF-16LE UTF-16BE; do
+  case $encoding in
+    UTF-8) mark='\xef\xbb\xbf' ;;
+    UTF-16LE) mark='\xff\xfe' ;;
+    UTF-16BE) mark='\xfe\xff' ;;
+  esac
+  { printf '%b' "$mark"; iconv -f UTF-8 -t "$encoding" "$work/linux-crlf.md5"; } >"$work/saved-$encoding.md5"
+  run -c --strict "$(winpath "$work/saved-$encoding.md5")"
+  expect "a $encoding list with its mark: output" "$ok" "$out"
+  expect "a $encoding list with its mark: messages" "" "$err"
+  expect "a $encoding list with its mark: exit code" 0 "$rc"
+done
+{
+  cat "$work/saved-UTF-16LE.md5"
+  printf 'd41d8cd98f00b204e9800998ecf8427e  empty' | iconv -f UTF-8 -t UTF-16LE
+  printf '\x00\xd8\n\x00'
+} >"$work/lone.md5"
+run -c -w "$work/lone.md5"
+expect "a lone surrogate in a UTF-16 list: output" "$ok" "$out"
+expect "a lone surrogate in a UTF-16 list: messages" \
+  "md5twin: $work/lone.md5: 5: improperly formatted MD5 checksum line"$'\n'"md5twin: WARNING: 1 line is improperly formatted"$'\n' "$err"
+expect "a lone surrogate in a UTF-16 list: exit code" 0 "$rc"
 
 # -- Nothing was created or changed among the inputs.
 expect "no file created" "$before" "$(cd "$files" && find . | sort)"
