@@ -26,31 +26,8 @@ namespace {
 
 // UTF-16 to UTF-8; a lone surrogate becomes the three bytes of its code unit.
 std::string Utf8(std::wstring_view w) {
-  std::string out;
-  out.reserve(w.size());
-  for (size_t i = 0; i < w.size(); ++i) {
-    uint32_t cp = w[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(w[i + 1]) - 0xDC00);
-      ++i;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  return platform::ToUtf8(platform::TextView(reinterpret_cast<const char16_t*>(w.data()), w.size()),
+                          /*keepLoneSurrogates=*/true);
 }
 
 // Whether `s` is the start of a UTF-8 sequence cut off at its end: a lead byte and fewer
@@ -112,19 +89,7 @@ bool IsUtf16Name(std::string_view name) {
 constexpr int kIsDirectory = 0x20000001;
 constexpr int kIsDevice = 0x20000002;
 
-// The system's text for an error, without its final full stop and line end.
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-  std::wstring message;
-  if (n > 0 && text != nullptr) message.assign(text, n);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
-                              message.back() == L'.'))
-    message.pop_back();
-  return message.empty() ? "system error " + std::to_string(code) : Utf8(message);
-}
+using platform::windows::SystemMessage;
 
 // Handles travel through the core as ints: the system keeps kernel handles within 32 bits so that
 // 32-bit and 64-bit processes can share them. 0 stands for standard input.
@@ -172,13 +137,7 @@ class Win32System final : public System {
       return r;
     }
     const std::wstring systemPath = platform::windows::LongPathForm(path);
-    // Read access only, never create; others may go on reading, writing, renaming and deleting the
-    // file meanwhile. Should the path reach a pipe server, it may only identify us.
-    const HANDLE h = CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | SECURITY_SQOS_PRESENT |
-                                     SECURITY_IDENTIFICATION,
-                                 nullptr);
+    const HANDLE h = platform::windows::OpenForReading(systemPath);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       r.error = static_cast<int>(code);

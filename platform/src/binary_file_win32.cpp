@@ -15,22 +15,10 @@ namespace md5twin::platform {
 
 namespace {
 
+using windows::SystemMessage;
+
 [[noreturn]] void RaiseFor(int32_t number, const std::string& name, const std::string& detail) {
   Raise(number, "'" + name + "'" + (detail.empty() ? "" : " (" + detail + ")"));
-}
-
-// The system's text for an error code, without its final full stop and line end.
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-  std::u16string message;
-  if (n > 0 && text != nullptr) message.assign(text, text + n);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ' ||
-                              message.back() == u'.'))
-    message.pop_back();
-  return message.empty() ? "system error " + std::to_string(code) : ToUtf8(message);
 }
 
 // The error of a failed query or open, by the system's reason.
@@ -90,13 +78,7 @@ void BinaryFile::Open(const Text& path) {
   Close();
   const std::string name = ToUtf8(path);
   const std::wstring systemPath = SystemPath(path, name);
-  // Read access only, never create; others may go on reading, writing, renaming and deleting the
-  // file meanwhile. Should the path still reach a pipe server, it may only identify us.
-  const HANDLE h = CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | SECURITY_SQOS_PRESENT |
-                                   SECURITY_IDENTIFICATION,
-                               nullptr);
+  const HANDLE h = windows::OpenForReading(systemPath);
   if (h == INVALID_HANDLE_VALUE) RaiseForError(GetLastError(), name, systemPath);
   const DWORD type = GetFileType(h);
   if (type != FILE_TYPE_DISK) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/text.hpp"
+
 namespace md5twin::platform::windows {
 
 namespace {
@@ -65,6 +67,26 @@ std::wstring LongPathForm(const std::wstring& path) {
     return L"\\\\?\\UNC\\" + full.substr(2);
   if (full.size() > 2 && full[1] == L':') return L"\\\\?\\" + full;
   return path;
+}
+
+HANDLE OpenForReading(const std::wstring& systemPath) {
+  return CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                     nullptr);
+}
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::u16string message;
+  if (n > 0 && text != nullptr) message.assign(text, text + n);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ' ||
+                              message.back() == u'.'))
+    message.pop_back();
+  return message.empty() ? "system error " + std::to_string(code) : ToUtf8(message, /*keepLoneSurrogates=*/true);
 }
 
 bool IsDirectory(const std::wstring& path) {

@@ -1,6 +1,9 @@
-// How a path is read on Windows before it is opened (Windows builds only): what its form names
-// and the form CreateFileW gets. The binary file access and the command line share it.
+// How a path is read on Windows before it is opened (Windows builds only): what its form names,
+// the form CreateFileW gets, the one way a file is opened for reading, and the system's words for
+// an error. The binary file access and the command line share it.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 
@@ -19,5 +22,13 @@ std::wstring LongPathForm(const std::wstring& path);
 
 // Whether the path names an existing directory.
 bool IsDirectory(const std::wstring& path);
+
+// Opens a path in its system form (LongPathForm) for reading only, never creating it; others may
+// go on reading, writing, renaming and deleting the file meanwhile. Should the path reach a pipe
+// server, it may only identify us. INVALID_HANDLE_VALUE and GetLastError() on failure.
+HANDLE OpenForReading(const std::wstring& systemPath);
+
+// The system's text for an error code, in UTF-8, without its final full stop and line end.
+std::string SystemMessage(DWORD code);
 
 }  // namespace md5twin::platform::windows
