@@ -47,7 +47,8 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, const AccessibleLabel&
 double DigestWidth(const QFont& font, const QPaintDevice& device) {
   const QFontMetricsF metrics(font, &device);
   double widest = 0;
-  for (const QChar digit : QStringLiteral("0123456789ABCDEF")) widest = std::max(widest, metrics.horizontalAdvance(digit));
+  for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+    widest = std::max(widest, metrics.horizontalAdvance(digit));
   return 32 * widest;
 }
 

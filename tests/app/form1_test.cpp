@@ -67,7 +67,8 @@ QString ReferenceDigest(std::string_view bytes) { return QString::fromStdString(
 double DigestWidth(const QFont& font, const QPaintDevice& device) {
   const QFontMetricsF metrics(font, &device);
   double widest = 0;
-  for (const QChar digit : QStringLiteral("0123456789ABCDEF")) widest = std::max(widest, metrics.horizontalAdvance(digit));
+  for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+    widest = std::max(widest, metrics.horizontalAdvance(digit));
   return 32 * widest;
 }
 
