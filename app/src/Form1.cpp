@@ -9,8 +9,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QFontMetricsF>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -41,10 +43,45 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, const AccessibleLabel&
   return box;
 }
 
+// The width of a digest of 32 of the widest hexadecimal digits of `font` on `device`.
+double DigestWidth(const QFont& font, const QPaintDevice& device) {
+  const QFontMetricsF metrics(font, &device);
+  double widest = 0;
+  for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+    widest = std::max(widest, metrics.horizontalAdvance(digit));
+  return 32 * widest;
+}
+
 }  // namespace
 
+double DigestPointSize(const QFont& font, const QPaintDevice& device, double room) {
+  // Qt draws a font given in points at a whole number of pixels (the nearest), so the sizes to
+  // choose from are whole pixel sizes, given back in points.
+  const double dpi = device.logicalDpiY();
+  const auto points = [dpi](int pixels) { return pixels * 72.0 / dpi; };
+  const double own = font.pointSizeF() > 0 ? font.pointSizeF() : points(font.pixelSize());
+  const double width = DigestWidth(font, device);
+  if (width <= room) return own;
+  const int ownPixels = static_cast<int>(std::lround(own * dpi / 72));
+  const int smallest = std::min(static_cast<int>(std::lround(kSmallestDigestPoints * dpi / 72)), ownPixels);
+  // The width grows in proportion to the size, so the one measure at the desktop's size tells the
+  // size that fits. The advances of the digits are rounded, so that is checked, and corrected by
+  // one pixel either way: down when it does not fit, up when the next size fits as well.
+  int pixels = std::clamp(static_cast<int>(std::floor(ownPixels * room / width)), smallest,
+                          std::max(ownPixels - 1, smallest));
+  QFont candidate = font;
+  candidate.setPointSizeF(points(pixels));
+  if (DigestWidth(candidate, device) > room) {
+    pixels = std::max(pixels - 1, smallest);
+  } else if (pixels + 1 < ownPixels) {
+    candidate.setPointSizeF(points(pixels + 1));
+    if (DigestWidth(candidate, device) <= room) ++pixels;
+  }
+  return points(pixels);
+}
+
 Form1::Form1(ObjectFactory createObject, QWidget* parent)
-    : QWidget(parent), createObject_(std::move(createObject)) {
+    : QWidget(parent), createObject_(std::move(createObject)), desktopFont_(font()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   // The controls keep their twip places, so the frame has no maximise button; with the fixed size
@@ -66,6 +103,14 @@ Form1::Form1(ObjectFactory createObject, QWidget* parent)
   setTabOrder(Text2, Command1);
   setTabOrder(Command1, Text3);
 
+  LayOut();
+
+  // The window opens with the focus in the first box (and, see showEvent, in the screen's centre).
+  Text1->setFocus();
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+}
+
+void Form1::LayOut() {
   const QScreen* where = screen();
   const double dpiX = where ? where->logicalDotsPerInchX() : 96.0;
   const double dpiY = where ? where->logicalDotsPerInchY() : 96.0;
@@ -80,36 +125,38 @@ Form1::Form1(ObjectFactory createObject, QWidget* parent)
   // Neither the user nor the desktop can make it larger or smaller.
   setFixedSize(TwipsToPixels(kClientWidth, dpiX), TwipsToPixels(kClientHeight, dpiY));
   FitFontToDigests();
-
-  // The window opens with the focus in the first box (and, see showEvent, in the screen's centre).
-  Text1->setFocus();
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 
 void Form1::FitFontToDigests() {
   // The boxes keep the size their twips give them, so the font must suit the boxes: the largest
-  // size, at most the desktop's own, at which a digest of 32 of the widest hexadecimal digits
-  // shows whole, with room for the frame, the inner margins and the cursor.
+  // size, at most the desktop's own, at which a digest shows whole, with room for the frame, the
+  // inner margins and the cursor. Always fitted from the desktop's font, so that a window moved
+  // to a screen of a higher DPI does not keep a font made small for a lower one.
   const int frame = Text2->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, Text2);
   const double room = Text2->width() - 2 * frame - 6;
-  QFont fitted = font();
-  const auto digestWidth = [](const QFont& f) {
-    const QFontMetricsF metrics(f);
-    double widest = 0;
-    for (const QChar digit : QStringLiteral("0123456789ABCDEF")) widest = std::max(widest, metrics.horizontalAdvance(digit));
-    return 32 * widest;
-  };
-  while (digestWidth(fitted) > room && fitted.pointSizeF() > 5.5) fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
+  QFont fitted = desktopFont_;
+  fitted.setPointSizeF(DigestPointSize(desktopFont_, *this, room));
   setFont(fitted);
 }
 
 void Form1::showEvent(QShowEvent* event) {
-  // Centred once, when first shown: only then does the window know the size of its frame.
+  // Centred once, when first shown: only then does the window know the size of its frame. From
+  // then on it also has the platform window that tells when it moves to another screen.
   if (!placed_) {
     placed_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, &Form1::TakeScreen);
+    TakeScreen(windowHandle()->screen());
     CenterOnScreen();
   }
   QWidget::showEvent(event);
+}
+
+void Form1::TakeScreen(QScreen* where) {
+  // The twips of the controls and the font follow the DPI of the screen the window is on, also
+  // when that screen's DPI changes while the window is there.
+  disconnect(dpiWatch_);
+  if (where) dpiWatch_ = connect(where, &QScreen::logicalDotsPerInchChanged, this, [this] { LayOut(); });
+  LayOut();
 }
 
 void Form1::changeEvent(QEvent* event) {

@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -60,6 +62,20 @@ QString Digest(std::string_view name) {
 }
 
 QString ReferenceDigest(std::string_view bytes) { return QString::fromStdString(Upper(ReferenceMd5(bytes))); }
+
+// The width of 32 of the widest hexadecimal digits of `font` on `device`.
+double DigestWidth(const QFont& font, const QPaintDevice& device) {
+  const QFontMetricsF metrics(font, &device);
+  double widest = 0;
+  for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+    widest = std::max(widest, metrics.horizontalAdvance(digit));
+  return 32 * widest;
+}
+
+QFont Sized(QFont font, double points) {
+  font.setPointSizeF(points);
+  return font;
+}
 
 // Closes every message box the window opens and keeps its text.
 class MessageBoxCatcher {
@@ -437,6 +453,81 @@ TEST_F(Form1Test, AFailedClickIsReportedAndTheWindowGoesOn) {
     EXPECT_TRUE(Click().empty());
     EXPECT_EQ(text3->text(), Digest("rfc-abc"));
   }
+}
+
+TEST_F(Form1Test, TheDigestFontIsTheLargestThatFits) {
+  Open();
+  const QFont desktop = QApplication::font(form.get());
+  const double own = desktop.pointSizeF();
+  ASSERT_GT(own, 0);
+  const double pixel = 72.0 / form->logicalDpiY();  // one pixel, in points
+  const double smallest = DigestWidth(Sized(desktop, app::kSmallestDigestPoints), *form);
+  // How the size was once found: down from the desktop's size in steps of a quarter point.
+  const auto stepped = [&](double room) {
+    QFont font = desktop;
+    while (DigestWidth(font, *form) > room && font.pointSizeF() > app::kSmallestDigestPoints)
+      font.setPointSizeF(font.pointSizeF() - 0.25);
+    return font.pointSizeF();
+  };
+  // Boxes too narrow for even the smallest font, a range about the boxes' own width (209 pixels),
+  // and one wide enough for the desktop's font.
+  for (const double room : {60.0, 120.0, 150.0, 175.0, 200.0, 209.0, 221.0, 240.0, 260.0, 285.0, 1000.0}) {
+    SCOPED_TRACE(::testing::Message() << "room " << room);
+    const double size = app::DigestPointSize(desktop, *form, room);
+    const double width = DigestWidth(Sized(desktop, size), *form);
+    EXPECT_LE(size, own);
+    if (width > room) {
+      EXPECT_EQ(width, smallest);  // nothing fits: the smallest font
+    } else if (size < own) {
+      EXPECT_GT(DigestWidth(Sized(desktop, size + pixel), *form), room);  // one pixel larger would not fit
+    }
+    // Never smaller than the steps found.
+    EXPECT_GE(width, DigestWidth(Sized(desktop, stepped(room)), *form)) << size << " pt against " << stepped(room);
+  }
+  EXPECT_EQ(app::DigestPointSize(desktop, *form, 1000.0), own);
+}
+
+TEST_F(Form1Test, LaysItselfOutAgainOnAScreenOfAnotherDpi) {
+  Open();
+  QScreen* const first = form->screen();
+  QScreen* other = nullptr;
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->logicalDotsPerInchY() == 144.0) other = s;
+  if (other == nullptr) GTEST_SKIP() << "no screen of 144 DPI (tests/app/offscreen-screens.json gives one)";
+  const auto digestFits = [](QLineEdit* box) {
+    return QFontMetrics(box->font(), box).horizontalAdvance(QString(32, u'D')) <=
+           box->contentsRect().width() - box->textMargins().left() - box->textMargins().right() - 4;
+  };
+  const double widthAt96 = DigestWidth(text2->font(), *text2);
+
+  form->windowHandle()->setScreen(other);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(444, 188); }, 2000)) << form->width() << "x"
+                                                                                      << form->height();
+  QTest::qWait(50);
+  EXPECT_EQ(form->size(), QSize(444, 188));  // 4440 x 1875 twips at 144 DPI
+  const struct {
+    const char* name;
+    QRect pixels;
+  } controls[] = {
+      {"Text1", {60, 24, 326, 29}},
+      {"Text2", {60, 60, 326, 29}},
+      {"Command1", {144, 144, 134, 26}},
+      {"Text3", {60, 96, 326, 29}},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(form->findChild<QWidget*>(QString::fromLatin1(c.name))->geometry(), c.pixels);
+  }
+  // The font is fitted anew to the wider boxes: larger, and a digest still shows whole.
+  EXPECT_GT(DigestWidth(text2->font(), *text2), widthAt96 * 1.3);
+  for (QLineEdit* box : {text1, text2, text3}) EXPECT_TRUE(digestFits(box)) << box->objectName().toStdString();
+
+  // And back again.
+  form->windowHandle()->setScreen(first);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(296, 125); }, 2000)) << form->width() << "x"
+                                                                                      << form->height();
+  EXPECT_EQ(command1->geometry(), QRect(96, 96, 89, 17));
+  EXPECT_EQ(DigestWidth(text2->font(), *text2), widthAt96);
 }
 
 }  // namespace

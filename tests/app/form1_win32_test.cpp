@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/Form1Win32.hpp"
+#include "app/resource_ids.h"
 #include "fake_digest_object.hpp"
 #include "known_digests.hpp"
 #include "platform/ansi.hpp"
@@ -582,6 +583,84 @@ TEST_F(Form1Win32Test, LaysItselfOutAgainWhenTheDpiChanges) {
   EXPECT_EQ(r.top, 144);
   EXPECT_EQ(r.right - r.left, 134);  // 1335 twips: 133.5, rounded
   EXPECT_EQ(r.bottom - r.top, 26);   // 255 twips: 25.5, rounded
+}
+
+// The width and height of an icon's image.
+SIZE IconSize(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return SIZE{};
+  BITMAP image{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof image, &image);
+  // A monochrome icon has no colour bitmap; its mask holds the AND and the XOR image, one above the other.
+  const SIZE size{image.bmWidth, info.hbmColor != nullptr ? image.bmHeight : image.bmHeight / 2};
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  return size;
+}
+
+TEST_F(Form1Win32Test, TheIconsHaveTheSizesTheSystemUsesAtTheWindowsDpi) {
+  Open();
+  const auto expectIconsFor = [&](UINT dpi) {
+    const struct {
+      const char* which;
+      WPARAM icon;
+      int width, height;
+    } icons[] = {
+        {"large", ICON_BIG, SM_CXICON, SM_CYICON},
+        {"small", ICON_SMALL, SM_CXSMICON, SM_CYSMICON},
+    };
+    for (const auto& i : icons) {
+      SCOPED_TRACE(::testing::Message() << i.which << " icon at " << dpi << " DPI");
+      const auto icon = reinterpret_cast<HICON>(SendMessageW(form->Handle(), WM_GETICON, i.icon, 0));
+      ASSERT_NE(icon, nullptr);
+      const SIZE size = IconSize(icon);
+      EXPECT_EQ(size.cx, GetSystemMetricsForDpi(i.width, dpi));
+      EXPECT_EQ(size.cy, GetSystemMetricsForDpi(i.height, dpi));
+    }
+  };
+  expectIconsFor(form->Dpi());
+  // Moved to a monitor of another DPI.
+  const UINT other = form->Dpi() == 144 ? 96 : 144;
+  RECT suggested{100, 100, 600, 400};
+  SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(other, other), reinterpret_cast<LPARAM>(&suggested));
+  expectIconsFor(other);
+}
+
+TEST_F(Form1Win32Test, TellsTheSystemItsFrameAtAnotherDpi) {
+  Open();
+  const LONG style = GetWindowLongW(form->Handle(), GWL_STYLE);
+  const LONG exStyle = GetWindowLongW(form->Handle(), GWL_EXSTYLE);
+  for (const UINT dpi : {96u, 120u, 144u, 192u}) {
+    SCOPED_TRACE(dpi);
+    // What the system asks before it moves the window to a monitor of `dpi`; whatever size it
+    // proposes is replaced.
+    SIZE size{};
+    EXPECT_TRUE(SendMessageW(form->Handle(), WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&size)));
+    // Less the frame the system draws at that DPI, the client area of 4440 x 1875 twips is left.
+    RECT frame{};
+    ASSERT_TRUE(AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(style), FALSE, static_cast<DWORD>(exStyle), dpi));
+    EXPECT_EQ(size.cx - (frame.right - frame.left), app::TwipsToPixels(4440, dpi));
+    EXPECT_EQ(size.cy - (frame.bottom - frame.top), app::TwipsToPixels(1875, dpi));
+  }
+  EXPECT_EQ(form->Dpi(), GetDpiForWindow(form->Handle()));  // asking changes nothing
+}
+
+TEST(Form1Win32Resources, TheResourcesAreWhereTheHeaderSaysTheyAre) {
+  // The program's resource script and its code take the identifiers from one header; this
+  // program is built with the same script.
+  const struct {
+    const char* what;
+    int id;
+    LPCWSTR type;
+  } resources[] = {
+      {"icon", IDI_MD5TWIN, RT_GROUP_ICON},
+      {"manifest", IDR_MD5TWIN_MANIFEST, RT_MANIFEST},
+      {"version", IDV_MD5TWIN_VERSION, RT_VERSION},
+  };
+  for (const auto& r : resources) {
+    SCOPED_TRACE(r.what);
+    EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(r.id), r.type), nullptr);
+  }
 }
 
 }  // namespace

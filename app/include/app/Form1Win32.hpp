@@ -1,7 +1,7 @@
 // Form1 as a native Win32 window: Text1, Text2, Command1 and Text3 at their twip places at the
-// window's DPI, in a frame of one size (no sizing border, no maximise button), the keyboard
-// interface of a dialog (tab order, focus), names and descriptions for a screen reader, and
-// Command1's Click run by the shared handler.
+// window's DPI, in a frame of one size (no sizing border, no maximise button), with the icon for
+// that DPI, the keyboard interface of a dialog (tab order, focus), names and descriptions for a
+// screen reader, and Command1's Click run by the shared handler.
 #pragma once
 
 #include <windows.h>
@@ -43,8 +43,10 @@ class Form1Win32 {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // Places the controls and sizes the client area for `dpi`, with a font for that DPI.
+  // Places the controls and sizes the client area for `dpi`, with a font and icons for that DPI.
   void Layout(UINT dpi);
+  // Gives the window the program's icon in the sizes the system uses at `dpi`.
+  void SetIcons(UINT dpi);
   void CenterOnWorkArea();
   // Gives each control its name and description for screen readers, and takes them away again.
   void NameControls();
@@ -61,6 +63,8 @@ class Form1Win32 {
   HWND text3_ = nullptr;
   HWND lastFocus_ = nullptr;
   HFONT font_ = nullptr;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
   UINT dpi_ = 96;
   // The one size of the frame, set by Layout; zero until then.
   SIZE frame_{};

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/resource_ids.h"
+
 namespace md5twin::app {
 
 namespace {
@@ -120,6 +122,35 @@ HFONT MakeFont(UINT dpi, int boxWidth) {
   }
 }
 
+// The program's icon at `width` x `height` pixels, scaled down from a larger image of it where the
+// icon has no image of that size (never up from a smaller one, which blurs). The common controls
+// 6, which the manifest asks for, have LoadIconWithScaleDown; mingw-w64's import library does not,
+// so it is looked up, and without it the system's own choice of image is taken.
+HICON LoadProgramIcon(int width, int height) {
+  using LoadIconWithScaleDownFunction = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
+  static const auto loadIconWithScaleDown = [] {
+    HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+    if (controls == nullptr) controls = LoadLibraryW(L"comctl32.dll");
+    const FARPROC found = controls != nullptr ? GetProcAddress(controls, "LoadIconWithScaleDown") : nullptr;
+    return reinterpret_cast<LoadIconWithScaleDownFunction>(reinterpret_cast<void (*)()>(found));
+  }();
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  HICON icon = nullptr;
+  if (loadIconWithScaleDown != nullptr &&
+      SUCCEEDED(loadIconWithScaleDown(instance, MAKEINTRESOURCEW(IDI_MD5TWIN), width, height, &icon)))
+    return icon;
+  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MD5TWIN), IMAGE_ICON, width, height, 0));
+}
+
+// The size of the frame around a client area of 4440 x 1875 twips at `dpi`, as the system makes
+// a frame for that DPI.
+SIZE FrameForDpi(UINT dpi) {
+  const auto px = [dpi](int twips) { return TwipsToPixels(twips, static_cast<double>(dpi)); };
+  RECT frame{0, 0, px(kClientWidth), px(kClientHeight)};
+  AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
 }  // namespace
 
 Form1Win32::Form1Win32(ObjectFactory createObject) : createObject_(std::move(createObject)) {
@@ -128,8 +159,9 @@ Form1Win32::Form1Win32(ObjectFactory createObject) : createObject_(std::move(cre
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &Form1Win32::WindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+    // The class's icons, for the system's DPI; each window sets its own for its DPI (Layout).
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(IDI_MD5TWIN));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(IDI_MD5TWIN), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -170,6 +202,10 @@ void Form1Win32::Destroy() {
   }
   if (font_ != nullptr) DeleteObject(font_);
   font_ = nullptr;
+  for (HICON* icon : {&bigIcon_, &smallIcon_}) {
+    if (*icon != nullptr) DestroyIcon(*icon);
+    *icon = nullptr;
+  }
   if (comStarted_) CoUninitialize();
   comStarted_ = false;
 }
@@ -226,9 +262,7 @@ void Form1Win32::Layout(UINT dpi) {
   // The frame around the client area as the system computes it for the DPI, then as it really
   // is: some systems (Wine) keep the frame of the system's DPI. frame_ is set before each move,
   // since the window takes no other size (WM_WINDOWPOSCHANGING).
-  RECT frame{0, 0, px(kClientWidth), px(kClientHeight)};
-  AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
-  frame_ = SIZE{frame.right - frame.left, frame.bottom - frame.top};
+  frame_ = FrameForDpi(dpi);
   SetWindowPos(window_, nullptr, 0, 0, frame_.cx, frame_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT outer{}, client{};
   GetWindowRect(window_, &outer);
@@ -249,6 +283,22 @@ void Form1Win32::Layout(UINT dpi) {
   for (HWND control : {text1_, text2_, command1_, text3_}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (font_ != nullptr) DeleteObject(font_);
   font_ = font;
+  SetIcons(dpi);
+}
+
+void Form1Win32::SetIcons(UINT dpi) {
+  HICON large = LoadProgramIcon(GetSystemMetricsForDpi(SM_CXICON, dpi), GetSystemMetricsForDpi(SM_CYICON, dpi));
+  HICON little =
+      LoadProgramIcon(GetSystemMetricsForDpi(SM_CXSMICON, dpi), GetSystemMetricsForDpi(SM_CYSMICON, dpi));
+  // Without an icon of its own the window keeps its class's.
+  const auto replace = [this](HICON& held, HICON icon, WPARAM which) {
+    if (icon == nullptr) return;
+    SendMessageW(window_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    if (held != nullptr) DestroyIcon(held);
+    held = icon;
+  };
+  replace(bigIcon_, large, ICON_BIG);
+  replace(smallIcon_, little, ICON_SMALL);
 }
 
 void Form1Win32::CenterOnWorkArea() {
@@ -346,6 +396,12 @@ LRESULT Form1Win32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // The system menu offers neither, but the commands can still be sent.
       if ((wParam & 0xFFF0) == SC_MAXIMIZE || (wParam & 0xFFF0) == SC_SIZE) return 0;
       break;
+    case WM_GETDPISCALEDSIZE: {
+      // About to move to a monitor of another DPI: the frame the window will have there is the
+      // one around its twips at that DPI, not the present frame scaled, which rounds otherwise.
+      *reinterpret_cast<SIZE*>(lParam) = FrameForDpi(static_cast<UINT>(wParam));
+      return TRUE;
+    }
     case WM_DPICHANGED: {
       // Moved to a monitor of another DPI: take the place the system suggests, lay out again.
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
