@@ -20,7 +20,8 @@ trap 'rm -rf "$unpacked"' EXIT
 fail() { echo "package check failed: $*" >&2; exit 1; }
 
 echo "== lintian $deb"
-# Errors fail the check; warnings and informational tags are shown (see the README for those left).
+# Errors fail the check; warnings and informational tags are shown (docs/development.md names the
+# ones left).
 lintian --fail-on error --display-info "$deb" 2> >(grep -v 'running with root privileges' >&2) || fail "lintian reports errors"
 
 dpkg-deb -x "$deb" "$unpacked"

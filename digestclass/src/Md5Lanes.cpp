@@ -153,8 +153,8 @@ struct Md5Lanes::Impl {
 };
 
 int Md5Lanes::DefaultLanes(LaneIsa isa) {
-  // Per core, best of three runs on an AMD EPYC with AVX-512 (see README): AVX-512 and AVX2 gain up
-  // to 32 lanes; the baseline stops gaining at 16.
+  // Per core, best of three runs on an AMD EPYC with AVX-512 (see docs/benchmarks.md): AVX-512 and
+  // AVX2 gain up to 32 lanes; the baseline stops gaining at 16.
   return isa == LaneIsa::Baseline ? 16 : 32;
 }
 
