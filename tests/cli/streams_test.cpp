@@ -25,6 +25,7 @@ struct StreamCase {
   const char* label;
   std::string script;               // runs the program under test as `run ARGS...`
   std::vector<std::string> jobs;    // md5twin's -j values; "" for its default
+  bool crowded = false;             // leaves md5twin (almost) no descriptor to spare
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
@@ -72,6 +73,10 @@ TempDir* StreamTest::dir_ = nullptr;
 
 TEST_P(StreamTest, AsMd5sumWithoutHanging) {
   const StreamCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need descriptors (they read /proc/self/maps) and fail without.
+  if (c.crowded) GTEST_SKIP() << "no descriptors to spare for the sanitizers";
+#endif
   const ProcessResult peer = Run(MD5SUM_BINARY, "", c.script);
   ASSERT_FALSE(peer.timedOut);
   ASSERT_NE(peer.exitCode, 124) << "md5sum itself hung: " << peer.err;
@@ -104,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"open_file_limit_20", "ulimit -n 20; run f*", {"", "2", "1000"}},
         StreamCase{"open_file_limit_32_check", "md5sum f* > all.md5; ulimit -n 32; run -c all.md5", {"", "64"}},
         // Descriptors taken by others: an open that finds none free waits for one of ours to close.
-        StreamCase{"one_descriptor_free", Crowded(40, 1) + "run f1 /dev/null f2 f* /dev/null", {"", "4"}},
+        StreamCase{"one_descriptor_free", Crowded(40, 1) + "run f1 /dev/null f2 f* /dev/null", {"", "4"}, true},
         // None free at all: every file fails as md5sum's does, nothing waits for ever.
-        StreamCase{"no_descriptor_free", Crowded(40, 0) + "run f1 f2 f3 /dev/null", {"", "4"}},
+        StreamCase{"no_descriptor_free", Crowded(40, 0) + "run f1 f2 f3 /dev/null", {"", "4"}, true},
         // FIFOs are opened in their turn: the writer feeds p1 wholly before it opens p2.
         StreamCase{"fifos_in_turn",
                    "rm -f p1 p2 p3; mkfifo p1 p2 p3; (cat big > p1; printf x > p2; printf y > p3) & run p1 p2 p3; "
