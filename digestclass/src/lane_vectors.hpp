@@ -27,6 +27,12 @@
 
 namespace md5twin::digestclass::detail::MD5TWIN_LANE_ISA {
 
+// The kernels' functions: always inlined, and without the sanitizers' bounds and pointer checks,
+// which see only fixed-size local arrays at constant indices once the steps are unrolled, and whose
+// thousands of branches make sanitizing compilers take many minutes over each kernel.
+#define MD5TWIN_VECTOR_CODE \
+  [[gnu::always_inline]] inline __attribute__((no_sanitize("bounds", "object-size", "pointer-overflow", "alignment", "null")))
+
 template <int W>
 struct Vectors {
   // A word in the low half of each 64-bit lane (the high half is not part of it).
@@ -42,14 +48,14 @@ inline constexpr uint64_t kRounderBits = 0x4338000000000000;
 
 // The low 16 bits of a word, the rest of the lane zero.
 template <int W>
-[[gnu::always_inline]] inline typename Vectors<W>::U64 LowHalf(typename Vectors<W>::U64 w) {
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 LowHalf(typename Vectors<W>::U64 w) {
   return w & 0xFFFF;
 }
 
 // The high 16 bits of a word read as a signed 16-bit value (-32768 .. 32767), in the low 32 bits
 // of the lane (the upper 32 bits get a 16-bit value of no account).
 template <int W>
-[[gnu::always_inline]] inline typename Vectors<W>::U64 HighHalf(typename Vectors<W>::U64 w) {
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 HighHalf(typename Vectors<W>::U64 w) {
   using V = Vectors<W>;
   return reinterpret_cast<typename V::U64>(reinterpret_cast<typename V::I32>(w) >> 16);
 }
@@ -58,7 +64,7 @@ template <int W>
 // 32 bits wide and never leave the int32 range: every term, in the upper 32 bits too, is a 16-bit
 // value, and no sum has more than five terms.
 template <int W>
-[[gnu::always_inline]] inline typename Vectors<W>::U64 AddHigh(typename Vectors<W>::U64 p, typename Vectors<W>::U64 q) {
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 AddHigh(typename Vectors<W>::U64 p, typename Vectors<W>::U64 q) {
   using V = Vectors<W>;
   return reinterpret_cast<typename V::U64>(reinterpret_cast<typename V::I32>(p) + reinterpret_cast<typename V::I32>(q));
 }
@@ -76,7 +82,7 @@ template <int W>
 // exactly when 0 <= v < 2^32; `failed` gathers any difference in those bits, and a lane whose
 // upper 32 bits of `failed` are not zero at the end failed a test.
 template <int W>
-[[gnu::always_inline]] inline typename Vectors<W>::U64 Recombine(typename Vectors<W>::U64 high,
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 Recombine(typename Vectors<W>::U64 high,
                                                                  typename Vectors<W>::U64 low,
                                                                  typename Vectors<W>::U64& failed) {
   using V = Vectors<W>;
@@ -90,7 +96,7 @@ template <int W>
 
 // (p + q) modulo 2^32, as AddTwoWords.
 template <int W>
-[[gnu::always_inline]] inline typename Vectors<W>::U64 AddTwoV(typename Vectors<W>::U64 p, typename Vectors<W>::U64 q,
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 AddTwoV(typename Vectors<W>::U64 p, typename Vectors<W>::U64 q,
                                                                typename Vectors<W>::U64& failed) {
   const typename Vectors<W>::U64 low = LowHalf<W>(p) + LowHalf<W>(q);
   const typename Vectors<W>::U64 high = AddHigh<W>(AddHigh<W>(HighHalf<W>(p), HighHalf<W>(q)), low >> 16);
@@ -98,7 +104,7 @@ template <int W>
 }
 
 template <int W>
-[[gnu::always_inline]] inline typename Vectors<W>::U64 RotateV(typename Vectors<W>::U64 w, int s) {
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 RotateV(typename Vectors<W>::U64 w, int s) {
   using V = Vectors<W>;
   const typename V::U32 bits = reinterpret_cast<typename V::U32>(w);
   return reinterpret_cast<typename V::U64>((bits << s) | (bits >> (32 - s)));
@@ -106,16 +112,16 @@ template <int W>
 
 // The mixing functions, bit by bit.
 struct MixFV {
-  template <class U> static U Apply(U b, U c, U d) { return (b & c) | (~b & d); }
+  template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return (b & c) | (~b & d); }
 };
 struct MixGV {
-  template <class U> static U Apply(U b, U c, U d) { return (b & d) | (c & ~d); }
+  template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return (b & d) | (c & ~d); }
 };
 struct MixHV {
-  template <class U> static U Apply(U b, U c, U d) { return b ^ c ^ d; }
+  template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return b ^ c ^ d; }
 };
 struct MixIV {
-  template <class U> static U Apply(U b, U c, U d) { return c ^ (b | ~d); }
+  template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return c ^ (b | ~d); }
 };
 
 // Keeps the compiler from moving terms of a sum past this point: the parts of a sum that are ready
@@ -129,7 +135,7 @@ struct MixIV {
 // One step on C vectors of W lanes: a = b + ((a + Mix(b, c, d) + x + ac) <<< s). The message word
 // comes as its halves (xLow, xHigh).
 template <int W, int C, class Mix>
-[[gnu::always_inline]] inline void StepV(typename Vectors<W>::U64 (&a)[C], const typename Vectors<W>::U64 (&b)[C],
+MD5TWIN_VECTOR_CODE void StepV(typename Vectors<W>::U64 (&a)[C], const typename Vectors<W>::U64 (&b)[C],
                                          const typename Vectors<W>::U64 (&c)[C], const typename Vectors<W>::U64 (&d)[C],
                                          const typename Vectors<W>::U64 (&xLow)[C],
                                          const typename Vectors<W>::U64 (&xHigh)[C], int s, int32_t ac,
@@ -155,7 +161,7 @@ template <int W, int C, class Mix>
 // lane l's block, state[k * N + l] its word k (A, B, C, D). The new words go to state only for the
 // lanes where no range test failed; failedOut[l] gets 1 for the others, which keep their words.
 template <int W, int C>
-[[gnu::always_inline]] inline void TransformVectors(int32_t* __restrict state, const uint8_t* const* blocks,
+MD5TWIN_VECTOR_CODE void TransformVectors(int32_t* __restrict state, const uint8_t* const* blocks,
                                                     int32_t* __restrict failedOut) {
   constexpr int N = W * C;
   using V = Vectors<W>;
