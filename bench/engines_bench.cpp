@@ -3,6 +3,9 @@
 // the window's click. After the usual Google Benchmark output, a table gives every engine's bytes
 // per second at each size and its ratio to OpenSSL at that size, and a second one the lanes' bytes
 // per second on one core and their ratio to OpenSSL's single stream, all measured in this same run.
+// Last comes the per-count kernel table: 1 to 32 messages per thread for every instruction set, as
+// a ratio to one message of the same set and to OpenSSL, measured in interleaved rounds (best of
+// MD5TWIN_COUNT_ROUNDS, default 5; 0 leaves the table out).
 //
 // The message is printable ASCII, so its ANSI bytes are its characters in every code page and all
 // engines digest the same bytes. Each benchmark checks its digest against OpenSSL's once before it
@@ -10,11 +13,13 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +236,102 @@ void Lanes(benchmark::State& state, digestclass::LaneIsa isa) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The per-count kernel table: N messages per thread at each lane count and instruction set, against
+// one message of the same set and against OpenSSL, measured in rounds that visit every count and
+// OpenSSL in turn (so that a burst of load on a shared machine hits them alike), best of several
+// rounds, in CPU time of this thread.
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct CountTable {
+  double openSsl = 0;                                   // bytes per second
+  std::map<std::string, std::map<int, double>> lanes;  // set -> lane count -> bytes per second
+};
+
+CountTable MeasureCounts(int rounds) {
+  const std::string& bytes = Message(kLaneMessage);
+  const std::string want = OpenSslDigest(bytes, false);
+  CountTable table;
+  struct Engine {
+    std::string isa;
+    int n;
+    std::unique_ptr<digestclass::Md5Lanes> lanes;
+  };
+  std::vector<Engine> engines;
+  for (const digestclass::LaneIsa isa :
+       {digestclass::LaneIsa::Avx512, digestclass::LaneIsa::Avx2, digestclass::LaneIsa::Baseline}) {
+    if (!digestclass::LaneIsaSupported(isa)) continue;
+    for (const int n : digestclass::Md5Lanes::kLaneCounts)
+      engines.push_back({std::string(digestclass::LaneIsaName(isa)), n, std::make_unique<digestclass::Md5Lanes>(n, isa)});
+  }
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  for (int r = 0; r < rounds; ++r) {
+    {
+      const double start = ThreadSeconds();
+      unsigned char out[EVP_MAX_MD_SIZE];
+      unsigned int len = 0;
+      for (int i = 0; i < 8; ++i) {
+        EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+        EVP_DigestFinal_ex(ctx.get(), out, &len);
+      }
+      table.openSsl = std::max(table.openSsl, 8.0 * static_cast<double>(bytes.size()) / (ThreadSeconds() - start));
+    }
+    for (Engine& e : engines) {
+      std::string digest;
+      const double start = ThreadSeconds();
+      DigestLanes(*e.lanes, bytes, &digest);
+      const double rate = e.n * static_cast<double>(bytes.size()) / (ThreadSeconds() - start);
+      if (digest != want) {
+        std::fprintf(stderr, "%s, %d lanes: wrong digest %s\n", e.isa.c_str(), e.n, digest.c_str());
+        std::exit(1);
+      }
+      double& best = table.lanes[e.isa][e.n];
+      best = std::max(best, rate);
+    }
+  }
+  return table;
+}
+
+void PrintCountTable(std::FILE* out, const CountTable& t, int rounds) {
+  std::fprintf(out,
+               "\nMessages per thread: MB/s of all N messages of 1 MiB together on one thread (CPU time), "
+               "ratio to one message of the same set and to OpenSSL (%.1f MB/s); best of %d interleaved rounds\n",
+               t.openSsl / 1e6, rounds);
+  std::fprintf(out, "%-10s", "set");
+  for (const int n : digestclass::Md5Lanes::kLaneCounts) std::fprintf(out, " %24s", ("N=" + std::to_string(n)).c_str());
+  std::fprintf(out, "\n");
+  for (const char* isa : {"avx512", "avx2", "baseline"}) {
+    const auto it = t.lanes.find(isa);
+    if (it == t.lanes.end()) continue;
+    const double one = it->second.at(1);
+    std::fprintf(out, "%-10s", isa);
+    for (const int n : digestclass::Md5Lanes::kLaneCounts) {
+      const double r = it->second.at(n);
+      char cell[64];
+      std::snprintf(cell, sizeof cell, "%.1f (%.2fx, %.3fx)", r / 1e6, r / one, r / t.openSsl);
+      std::fprintf(out, " %24s", cell);
+    }
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "\nTargets (messages per thread against one message, same set)\n");
+  for (const char* isa : {"avx512", "avx2", "baseline"}) {
+    const auto it = t.lanes.find(isa);
+    if (it == t.lanes.end()) continue;
+    const double one = it->second.at(1);
+    for (const auto& [n, target] : {std::pair{2, 1.8}, std::pair{4, 3.0}, std::pair{8, 5.0}}) {
+      const double ratio = it->second.at(n) / one;
+      std::fprintf(out, "  %-8s %d messages: %6.2fx  (target >= %.1fx) %s\n", isa, n, ratio, target,
+                   ratio >= target ? "met" : "NOT met");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The summary: bytes per second of each engine and size, and the ratios to OpenSSL.
 
 const char* const kReference = "OpenSSL_MD5";
@@ -384,6 +485,10 @@ int main(int argc, char** argv) {
   SummaryReporter reporter(isatty(STDOUT_FILENO) ? SummaryReporter::OO_ColorTabular : SummaryReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  // MD5TWIN_COUNT_ROUNDS=0 skips the per-count table.
+  const char* rounds = std::getenv("MD5TWIN_COUNT_ROUNDS");
+  const int countRounds = rounds != nullptr ? std::atoi(rounds) : 5;
+  if (countRounds > 0) PrintCountTable(stdout, MeasureCounts(countRounds), countRounds);
   Temp();  // removed at exit
   return 0;
 }

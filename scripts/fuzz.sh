@@ -4,7 +4,7 @@
 # first crash, hang, mismatch or sanitizer report, and keeps the input that caused it in
 # build/fuzz/findings/.
 #
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: engines, stream, check (default: all three)
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: engines, stream, lanes, check (default: all four)
 #
 # Each target runs in one process on one core. MD5TWIN_FUZZ_LOGS=DIR keeps the full logs in DIR.
 set -euo pipefail
@@ -15,7 +15,7 @@ bash scripts/ensure-packages.sh
 seconds=${1:-20}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(engines stream check)
+[ ${#targets[@]} -eq 0 ] && targets=(engines stream lanes check)
 
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"

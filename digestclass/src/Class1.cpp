@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Class1_internal.hpp"
+#include "lane_kernels.hpp"
 #include "platform/ansi.hpp"
 #include "platform/binary_file.hpp"
 #include "platform/errors.hpp"
@@ -87,13 +88,12 @@ void Class1Internals::DecodeBlockWords(int16_t count, std::span<int32_t> words, 
   }
 }
 
-// Flattened: the step operations and the word arithmetic are inlined into the 64 steps, where the
-// rotation counts and constants are known.
-[[gnu::flatten]] void Class1Internals::TransformBlock(Class1& c, const Block& block) {
+void Class1Internals::TransformBlock(Class1& c, const Block& block) {
   int32_t state[4] = {c.State[1], c.State[2], c.State[3], c.State[4]};
   const uint8_t* const blocks[1] = {block.data()};
   int32_t failed = 0;
-  words::TransformLanes<1>(state, blocks, &failed);
+  static const detail::LaneTransform transform = detail::BestOneLaneTransform();
+  transform(state, blocks, &failed);
   // A failing range test leaves State as it was.
   if (failed != 0) RaiseRangeTest("TransformBlock");
   for (size_t k = 0; k < 4; ++k) c.State[k + 1] = state[k];

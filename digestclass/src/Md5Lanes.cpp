@@ -45,6 +45,11 @@ const detail::LaneKernelTable& KernelsFor(LaneIsa isa) {
 
 }  // namespace
 
+detail::LaneTransform detail::BestOneLaneTransform() {
+  static const LaneTransform one = KernelsFor(BestLaneIsa()).transform[0];
+  return one;
+}
+
 bool LaneIsaSupported(LaneIsa isa) {
   switch (isa) {
     case LaneIsa::Baseline: return true;
@@ -161,7 +166,7 @@ int Md5Lanes::DefaultLanes(LaneIsa isa) {
 Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes) : impl_(std::make_unique<Impl>()) {
   if (lanes == 0) lanes = DefaultLanes(isa);
   const auto* at = std::find(std::begin(kLaneCounts), std::end(kLaneCounts), lanes);
-  if (at == std::end(kLaneCounts)) RaiseInvalid(std::to_string(lanes) + " lanes: the engine offers 1, 4, 8, 16 or 32");
+  if (at == std::end(kLaneCounts)) RaiseInvalid(std::to_string(lanes) + " lanes: the engine offers 1, 2, 4, 8, 16 or 32");
   if (bufferBytes < 128 || bufferBytes % 64 != 0)
     RaiseInvalid("a lane buffer of " + std::to_string(bufferBytes) + " bytes: a multiple of 64, at least 128");
   if (!LaneIsaSupported(isa)) RaiseInvalid("this processor cannot run the " + std::string(LaneIsaName(isa)) + " lanes");

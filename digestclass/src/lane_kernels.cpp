@@ -1,23 +1,64 @@
 // The lane transforms for one instruction set. This file is compiled three times (see
 // digestclass/CMakeLists.txt): with MD5TWIN_LANE_ISA=baseline and the compiler's default flags, with
 // avx2 and -mavx2 -mfma, and with avx512 and the AVX-512 F/DQ/VL/BW flags. The arithmetic is
-// word_arithmetic.hpp's, in a namespace named after the set.
+// word_arithmetic.hpp's, in the vector form of lane_vectors.hpp, in a namespace named after the set.
+//
+// Each lane count runs as C chains of W lanes (N = W * C), the form that measured fastest for the
+// set (bench/engines_bench.cpp, best of several interleaved runs on a 2-core AMD EPYC, Zen 5):
+// W is at most the width of the set's vectors in 64-bit lanes (2 for SSE2, 4 for AVX2, 8 for
+// AVX-512), and a chain's latency is hidden by running two to four chains side by side. Past the
+// registers' capacity a count runs as several transforms of fewer lanes.
 #include "lane_kernels.hpp"
-#include "word_arithmetic.hpp"
+
+#include "lane_vectors.hpp"
 
 namespace md5twin::digestclass::detail::MD5TWIN_LANE_ISA {
 
 namespace {
 
-template <int N>
+template <int W, int C>
 void Transform(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
-  TransformLanes<N>(state, blocks, failed);
+  TransformVectors<W, C>(state, blocks, failed);
+}
+
+// One message alone: its chain in a vector of two lanes, the second lane a copy that is dropped.
+void TransformOne(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  int32_t pair[8] = {state[0], state[0], state[1], state[1], state[2], state[2], state[3], state[3]};
+  const uint8_t* const pairBlocks[2] = {blocks[0], blocks[0]};
+  int32_t pairFailed[2] = {0, 0};
+  TransformVectors<2, 1>(pair, pairBlocks, pairFailed);
+  for (int k = 0; k < 4; ++k) state[k] = pair[2 * k];
+  failed[0] |= pairFailed[0];
+}
+
+// N lanes as P transforms of N / P lanes each (state word k of lane l at [k * N + l]).
+template <int N, int P, void (*Part)(int32_t*, const uint8_t* const*, int32_t*)>
+void TransformInParts(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  constexpr int M = N / P;
+  for (int p = 0; p < P; ++p) {
+    int32_t part[4 * M];
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l < M; ++l) part[k * M + l] = state[k * N + p * M + l];
+    Part(part, blocks + p * M, failed + p * M);
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l < M; ++l) state[k * N + p * M + l] = part[k * M + l];
+  }
 }
 
 }  // namespace
 
 const LaneKernelTable& Kernels() {
-  static constexpr LaneKernelTable table{{Transform<1>, Transform<4>, Transform<8>, Transform<16>, Transform<32>}};
+  // Lane counts 1, 2, 4, 8, 16, 32.
+#if defined(__AVX512F__)
+  static constexpr LaneKernelTable table{
+      {TransformOne, Transform<2, 1>, Transform<2, 2>, Transform<4, 2>, Transform<8, 2>, Transform<8, 4>}};
+#elif defined(__AVX2__)
+  static constexpr LaneKernelTable table{
+      {TransformOne, Transform<2, 1>, Transform<2, 2>, Transform<4, 2>, Transform<4, 4>, Transform<4, 8>}};
+#else
+  static constexpr LaneKernelTable table{{TransformOne, Transform<2, 1>, Transform<2, 2>, Transform<2, 4>,
+                                          Transform<2, 8>, TransformInParts<32, 2, Transform<2, 8>>}};
+#endif
   return table;
 }
 

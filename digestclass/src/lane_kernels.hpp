@@ -11,10 +11,13 @@ namespace md5twin::digestclass::detail {
 using LaneTransform = void (*)(int32_t* state, const uint8_t* const* blocks, int32_t* failed);
 
 // The lane counts offered, and the transforms for them in the same order.
-inline constexpr int kLaneCounts[] = {1, 4, 8, 16, 32};
+inline constexpr int kLaneCounts[] = {1, 2, 4, 8, 16, 32};
 struct LaneKernelTable {
   LaneTransform transform[sizeof kLaneCounts / sizeof kLaneCounts[0]];
 };
+
+// The one-lane transform of the widest set the processor runs (Class1's block transform).
+LaneTransform BestOneLaneTransform();
 
 namespace baseline {
 const LaneKernelTable& Kernels();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <iomanip>
 #include <limits>
 #include <random>
@@ -13,6 +15,7 @@
 
 #include "class1_test_support.hpp"
 #include "digestclass/Md5Lanes.hpp"
+#include "lane_kernels.hpp"
 #include "reference_md5.hpp"
 
 using namespace md5twin;
@@ -210,6 +213,74 @@ TEST(Lanes, MisuseRaisesInvalidProcedureCall) {
   lanes.Feed(0, Bytes(tooMuch, 0, 128));
   lanes.Abandon(0);
   EXPECT_FALSE(lanes.WantsData(0));
+}
+
+// Every kernel of every set against a transform written step by step from Class1's own members
+// (AddFourWords, LongLeftRotate, AddTwoWords, DecodeBlockWords): arbitrary state words, not only
+// those a message reaches, and a different block in every lane.
+void ReferenceTransform(int32_t (&state)[4], const uint8_t* block) {
+  using I = digestclass::Class1TestAccess;
+  static const int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+  std::array<int32_t, 17> x{};
+  I::DecodeBlockWords(64, x, std::span<const uint8_t>(block, 64));
+  int32_t w[4] = {state[0], state[1], state[2], state[3]};
+  Class1 object;
+  for (int i = 0; i < 64; ++i) {
+    const int round = i / 16, k = i % 16;
+    int32_t& a = w[(64 - i) % 4];
+    const int32_t b = w[(65 - i) % 4], c = w[(66 - i) % 4], d = w[(67 - i) % 4];
+    int32_t f = 0, j = 0;
+    switch (round) {
+      case 0: f = (b & c) | (~b & d), j = k; break;
+      case 1: f = (b & d) | (c & ~d), j = (1 + 5 * k) % 16; break;
+      case 2: f = b ^ c ^ d, j = (5 + 3 * k) % 16; break;
+      default: f = c ^ (b | ~d), j = (7 * k) % 16; break;
+    }
+    const double sine = std::floor(4294967296.0 * std::fabs(std::sin(static_cast<double>(i + 1))));
+    int32_t sum = I::AddFourWords(a, f, x[static_cast<size_t>(j)], I::UnsignedToLong(sine));
+    int32_t bits = kShift[round][i % 4];
+    a = I::AddTwoWords(object.LongLeftRotate(sum, bits), b);
+  }
+  for (int k = 0; k < 4; ++k) state[k] = I::AddTwoWords(state[k], w[k]);
+}
+
+TEST(LaneKernels, EveryKernelMatchesClass1sStepsOnArbitraryStates) {
+  namespace detail = digestclass::detail;
+  const std::pair<LaneIsa, const detail::LaneKernelTable* (*)()> sets[] = {
+      {LaneIsa::Baseline, [] { return &detail::baseline::Kernels(); }},
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+      {LaneIsa::Avx2, [] { return &detail::avx2::Kernels(); }},
+      {LaneIsa::Avx512, [] { return &detail::avx512::Kernels(); }},
+#endif
+  };
+  std::mt19937 rng(11);
+  for (const auto& [isa, table] : sets) {
+    if (!digestclass::LaneIsaSupported(isa)) continue;
+    for (size_t k = 0; k < std::size(Md5Lanes::kLaneCounts); ++k) {
+      const int n = Md5Lanes::kLaneCounts[k];
+      std::vector<int32_t> state(4 * static_cast<size_t>(n));
+      std::vector<uint8_t> bytes(64 * static_cast<size_t>(n));
+      std::vector<const uint8_t*> blocks(static_cast<size_t>(n));
+      for (int round = 0; round < 20; ++round) {
+        // Extreme words in the first rounds: all ones, all zeros, the sign bit alone.
+        for (int32_t& w : state)
+          w = round == 0 ? -1 : round == 1 ? 0 : round == 2 ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(rng());
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(round == 0 ? 0xFF : round == 1 ? 0 : rng());
+        for (int l = 0; l < n; ++l) blocks[static_cast<size_t>(l)] = bytes.data() + 64 * l;
+        std::vector<int32_t> want = state;
+        for (int l = 0; l < n; ++l) {
+          int32_t one[4];
+          for (int w = 0; w < 4; ++w) one[w] = want[static_cast<size_t>(w * n + l)];
+          ReferenceTransform(one, blocks[static_cast<size_t>(l)]);
+          for (int w = 0; w < 4; ++w) want[static_cast<size_t>(w * n + l)] = one[w];
+        }
+        std::vector<int32_t> failed(static_cast<size_t>(n), 0);
+        table()->transform[k](state.data(), blocks.data(), failed.data());
+        ASSERT_EQ(state, want) << digestclass::LaneIsaName(isa) << ", " << n << " lanes, round " << round;
+        ASSERT_EQ(failed, std::vector<int32_t>(static_cast<size_t>(n), 0));
+      }
+    }
+  }
 }
 
 // The range test of UnsignedToLong works lane by lane: a value outside 0 .. 4294967295 (or one

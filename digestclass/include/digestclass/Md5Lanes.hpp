@@ -50,7 +50,7 @@ std::string DigestHex(const Digest& digest, bool upperCase = false);
 class Md5Lanes {
  public:
   // The lane counts the engine is built for.
-  static constexpr int kLaneCounts[] = {1, 4, 8, 16, 32};
+  static constexpr int kLaneCounts[] = {1, 2, 4, 8, 16, 32};
   // The count that hashes fastest per core with the set (from the benchmarks in bench/).
   static int DefaultLanes(LaneIsa isa);
   // Bytes each lane buffers by default (a multiple of 64): a worker with 32 lanes holds 1 MiB.

@@ -1,0 +1,303 @@
+// The block transform of word_arithmetic.hpp in vector registers: the same arithmetic, written so
+// that each message's chain of steps stays in one vector lane from the first step to the last and
+// never leaves the vector unit.
+//
+// Each message's chain is latency-bound (every step waits for the one before). The form here keeps
+// that chain short and lets several chains share it:
+//  - A word lives in the low 32 bits of a 64-bit lane, and the double that carries a sum lives in
+//    the whole lane: the word that comes back from the carrier is the low half of its bits, so no
+//    conversion instruction and no move between register files lies on the chain.
+//  - W messages share one vector of W 64-bit lanes, and C such vectors run side by side (N = W * C
+//    messages), so the processor overlaps C independent chains.
+//  - The parts of a sum that do not wait for the previous step (the word of four steps before, the
+//    message word, the constant) are summed before the part that does.
+//
+// The arithmetic is word_arithmetic.hpp's, lane by lane. Every sum is formed from 16-bit halves:
+// the low halves and, apart, the signed high halves plus the carry (the whole part of the low sum
+// divided by 65536); no sum of integers can overflow, since every term is a 16-bit half or a carry.
+// Both sums are reduced to their low 16 bits and recombined as high * 65536 + low by one addition in
+// double precision; the word comes back by UnsignedToLong's rounding by 1.5 * 2^52 (see
+// Recombine). Only the upper 32 bits of a lane ever hold anything but zero or the carrier's bits,
+// and they take no part in a result.
+#pragma once
+
+#include <cstdint>
+
+#include "word_arithmetic.hpp"
+
+namespace md5twin::digestclass::detail::MD5TWIN_LANE_ISA {
+
+// The kernels' functions: always inlined, and without the sanitizers' bounds and pointer checks,
+// which see only fixed-size local arrays at constant indices once the steps are unrolled, and whose
+// thousands of branches make sanitizing compilers take many minutes over each kernel.
+#define MD5TWIN_VECTOR_CODE \
+  [[gnu::always_inline]] inline __attribute__((no_sanitize("bounds", "object-size", "pointer-overflow", "alignment", "null")))
+
+template <int W>
+struct Vectors {
+  // A word in the low half of each 64-bit lane (the high half is not part of it).
+  typedef uint64_t U64 __attribute__((vector_size(8 * W)));
+  // The same lanes as 32-bit halves: the word's half first.
+  typedef int32_t I32 __attribute__((vector_size(8 * W)));
+  typedef uint32_t U32 __attribute__((vector_size(8 * W)));
+  typedef double F64 __attribute__((vector_size(8 * W)));
+};
+
+// The bits of 1.5 * 2^52, the rounding constant of UnsignedToLong; their low 32 bits are zero.
+inline constexpr uint64_t kRounderBits = 0x4338000000000000;
+
+// The low 16 bits of a word, the rest of the lane zero.
+template <int W>
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 LowHalf(typename Vectors<W>::U64 w) {
+  return w & 0xFFFF;
+}
+
+// The high 16 bits of a word read as a signed 16-bit value (-32768 .. 32767), in the low 32 bits
+// of the lane (the upper 32 bits get a 16-bit value of no account).
+template <int W>
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 HighHalf(typename Vectors<W>::U64 w) {
+  using V = Vectors<W>;
+  return reinterpret_cast<typename V::U64>(reinterpret_cast<typename V::I32>(w) >> 16);
+}
+
+// The sum of signed high halves (and carries), each in the low 32 bits of its lane. The sums are
+// 32 bits wide and never leave the int32 range: every term, in the upper 32 bits too, is a 16-bit
+// value, and no sum has more than five terms.
+template <int W>
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 AddHigh(typename Vectors<W>::U64 p, typename Vectors<W>::U64 q) {
+  using V = Vectors<W>;
+  return reinterpret_cast<typename V::U64>(reinterpret_cast<typename V::I32>(p) + reinterpret_cast<typename V::I32>(q));
+}
+
+// UnsignedToLong(high * 65536 + low) for the sums of the halves (only their low 16 bits count).
+//
+// Each half becomes a double exactly by taking its place in the significand of a power of two:
+// 2^51 + high * 65536 (2^51's significand counts halves, so high goes 17 bits up) and 2^52 + low.
+// Their sum, formed in double precision, is 1.5 * 2^52 + v with v = high * 65536 + low, exactly:
+// UnsignedToLong's rounding sum, whose low 32 bits are the word of v (see UnsignedToLong in
+// word_arithmetic.hpp). The word is taken from there.
+//
+// The range test is UnsignedToLong's for the whole numbers a sum gives: v is refused when it is
+// below 0 or not below 2^32. For a whole v, 1.5 * 2^52 + v keeps the upper 32 bits of 1.5 * 2^52
+// exactly when 0 <= v < 2^32; `failed` gathers any difference in those bits, and a lane whose
+// upper 32 bits of `failed` are not zero at the end failed a test.
+template <int W>
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 Recombine(typename Vectors<W>::U64 high,
+                                                                 typename Vectors<W>::U64 low,
+                                                                 typename Vectors<W>::U64& failed) {
+  using V = Vectors<W>;
+  constexpr uint64_t kTwo51Bits = 0x4320000000000000, kTwo52Bits = 0x4330000000000000;
+  const typename V::F64 h = reinterpret_cast<typename V::F64>(((high << 17) & 0x1FFFE0000) | kTwo51Bits);
+  const typename V::F64 l = reinterpret_cast<typename V::F64>((low & 0xFFFF) | kTwo52Bits);
+  const typename V::U64 bits = reinterpret_cast<typename V::U64>(h + l);
+  failed |= bits ^ kRounderBits;
+  return bits;
+}
+
+// (p + q) modulo 2^32, as AddTwoWords.
+template <int W>
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 AddTwoV(typename Vectors<W>::U64 p, typename Vectors<W>::U64 q,
+                                                               typename Vectors<W>::U64& failed) {
+  const typename Vectors<W>::U64 low = LowHalf<W>(p) + LowHalf<W>(q);
+  const typename Vectors<W>::U64 high = AddHigh<W>(AddHigh<W>(HighHalf<W>(p), HighHalf<W>(q)), low >> 16);
+  return Recombine<W>(high, low, failed);
+}
+
+template <int W>
+MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 RotateV(typename Vectors<W>::U64 w, int s) {
+  using V = Vectors<W>;
+  const typename V::U32 bits = reinterpret_cast<typename V::U32>(w);
+  return reinterpret_cast<typename V::U64>((bits << s) | (bits >> (32 - s)));
+}
+
+// The mixing functions, bit by bit.
+struct MixFV {
+  template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return (b & c) | (~b & d); }
+};
+struct MixGV {
+  template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return (b & d) | (c & ~d); }
+};
+struct MixHV {
+  template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return b ^ c ^ d; }
+};
+struct MixIV {
+  template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return c ^ (b | ~d); }
+};
+
+// Keeps the compiler from moving terms of a sum past this point: the parts of a sum that are ready
+// early are added before the one that arrives last, not after it.
+#if defined(__x86_64__) || defined(__i386__)
+#define MD5TWIN_PIN(x) __asm__("" : "+v"(x))
+#else
+#define MD5TWIN_PIN(x) (void)0
+#endif
+
+// One step on C vectors of W lanes: a = b + ((a + Mix(b, c, d) + x + ac) <<< s). The message word
+// comes as its halves (xLow, xHigh).
+template <int W, int C, class Mix>
+MD5TWIN_VECTOR_CODE void StepV(typename Vectors<W>::U64 (&a)[C], const typename Vectors<W>::U64 (&b)[C],
+                                         const typename Vectors<W>::U64 (&c)[C], const typename Vectors<W>::U64 (&d)[C],
+                                         const typename Vectors<W>::U64 (&xLow)[C],
+                                         const typename Vectors<W>::U64 (&xHigh)[C], int s, int32_t ac,
+                                         typename Vectors<W>::U64 (&failed)[C]) {
+  using U64 = typename Vectors<W>::U64;
+  const uint64_t acLow = static_cast<uint64_t>(ac & 0xFFFF);
+  const uint64_t acHigh = static_cast<uint32_t>(ac >> 16);  // the signed half's 32 bits
+  for (int k = 0; k < C; ++k) {
+    // AddFourWords(a, f, x, ac): a, x and ac do not wait for the previous step; f does.
+    U64 lowPart = LowHalf<W>(a[k]) + xLow[k] + acLow;
+    U64 highPart = AddHigh<W>(AddHigh<W>(HighHalf<W>(a[k]), xHigh[k]), U64{} + acHigh);
+    MD5TWIN_PIN(lowPart);
+    MD5TWIN_PIN(highPart);
+    const U64 f = Mix::Apply(b[k], c[k], d[k]);
+    const U64 low = LowHalf<W>(f) + lowPart;
+    const U64 high = AddHigh<W>(AddHigh<W>(HighHalf<W>(f), highPart), low >> 16);
+    const U64 sum = Recombine<W>(high, low, failed[k]);
+    a[k] = AddTwoV<W>(RotateV<W>(sum, s), b[k], failed[k]);
+  }
+}
+
+// The MD5 transform (RFC 1321, section 3.4) of one block per lane, N = W * C lanes: blocks[l] is
+// lane l's block, state[k * N + l] its word k (A, B, C, D). The new words go to state only for the
+// lanes where no range test failed; failedOut[l] gets 1 for the others, which keep their words.
+template <int W, int C>
+MD5TWIN_VECTOR_CODE void TransformVectors(int32_t* __restrict state, const uint8_t* const* blocks,
+                                                    int32_t* __restrict failedOut) {
+  constexpr int N = W * C;
+  using V = Vectors<W>;
+  using U64 = typename V::U64;
+
+  // The message words: each lane's four bytes of word j side by side (a plain copy), then the words
+  // of all lanes at once, formed in double precision by WordOfBytes.
+  alignas(64) int32_t X[16][N];
+  alignas(64) Flag bad[N];
+  for (int l = 0; l < N; ++l) bad[l] = 0;
+  {
+    alignas(64) uint8_t gathered[16][N][4];
+    for (int j = 0; j < 16; ++j)
+      for (int l = 0; l < N; ++l) __builtin_memcpy(gathered[j][l], blocks[l] + 4 * j, 4);
+    for (int j = 0; j < 16; ++j) {
+      MD5TWIN_LANE_LOOP
+      for (int l = 0; l < N; ++l) X[j][l] = WordOfBytes<Conversion::Packed>(gathered[j][l], bad[l]);
+    }
+  }
+
+  auto load = [&](const int32_t* from) {
+    typename V::U32 narrow{};
+    for (int l = 0; l < W; ++l) narrow[2 * l] = static_cast<uint32_t>(from[l]);
+    return reinterpret_cast<U64>(narrow);
+  };
+  U64 xLow[16][C], xHigh[16][C];
+  for (int j = 0; j < 16; ++j)
+    for (int k = 0; k < C; ++k) {
+      const U64 x = load(&X[j][k * W]);
+      xLow[j][k] = LowHalf<W>(x);
+      xHigh[j][k] = HighHalf<W>(x);
+    }
+  U64 A[C], B[C], Cw[C], D[C], failed[C];
+  for (int k = 0; k < C; ++k) {
+    A[k] = load(state + k * W);
+    B[k] = load(state + N + k * W);
+    Cw[k] = load(state + 2 * N + k * W);
+    D[k] = load(state + 3 * N + k * W);
+    failed[k] = U64{};
+  }
+  U64 startA[C], startB[C], startC[C], startD[C];
+  for (int k = 0; k < C; ++k) {
+    startA[k] = A[k];
+    startB[k] = B[k];
+    startC[k] = Cw[k];
+    startD[k] = D[k];
+  }
+
+#define MD5TWIN_STEP(Mix, a, b, c, d, j, s, ac) StepV<W, C, Mix>(a, b, c, d, xLow[j], xHigh[j], s, Word(ac), failed)
+  MD5TWIN_STEP(MixFV, A, B, Cw, D, 0, 7, 0xd76aa478);
+  MD5TWIN_STEP(MixFV, D, A, B, Cw, 1, 12, 0xe8c7b756);
+  MD5TWIN_STEP(MixFV, Cw, D, A, B, 2, 17, 0x242070db);
+  MD5TWIN_STEP(MixFV, B, Cw, D, A, 3, 22, 0xc1bdceee);
+  MD5TWIN_STEP(MixFV, A, B, Cw, D, 4, 7, 0xf57c0faf);
+  MD5TWIN_STEP(MixFV, D, A, B, Cw, 5, 12, 0x4787c62a);
+  MD5TWIN_STEP(MixFV, Cw, D, A, B, 6, 17, 0xa8304613);
+  MD5TWIN_STEP(MixFV, B, Cw, D, A, 7, 22, 0xfd469501);
+  MD5TWIN_STEP(MixFV, A, B, Cw, D, 8, 7, 0x698098d8);
+  MD5TWIN_STEP(MixFV, D, A, B, Cw, 9, 12, 0x8b44f7af);
+  MD5TWIN_STEP(MixFV, Cw, D, A, B, 10, 17, 0xffff5bb1);
+  MD5TWIN_STEP(MixFV, B, Cw, D, A, 11, 22, 0x895cd7be);
+  MD5TWIN_STEP(MixFV, A, B, Cw, D, 12, 7, 0x6b901122);
+  MD5TWIN_STEP(MixFV, D, A, B, Cw, 13, 12, 0xfd987193);
+  MD5TWIN_STEP(MixFV, Cw, D, A, B, 14, 17, 0xa679438e);
+  MD5TWIN_STEP(MixFV, B, Cw, D, A, 15, 22, 0x49b40821);
+
+  MD5TWIN_STEP(MixGV, A, B, Cw, D, 1, 5, 0xf61e2562);
+  MD5TWIN_STEP(MixGV, D, A, B, Cw, 6, 9, 0xc040b340);
+  MD5TWIN_STEP(MixGV, Cw, D, A, B, 11, 14, 0x265e5a51);
+  MD5TWIN_STEP(MixGV, B, Cw, D, A, 0, 20, 0xe9b6c7aa);
+  MD5TWIN_STEP(MixGV, A, B, Cw, D, 5, 5, 0xd62f105d);
+  MD5TWIN_STEP(MixGV, D, A, B, Cw, 10, 9, 0x02441453);
+  MD5TWIN_STEP(MixGV, Cw, D, A, B, 15, 14, 0xd8a1e681);
+  MD5TWIN_STEP(MixGV, B, Cw, D, A, 4, 20, 0xe7d3fbc8);
+  MD5TWIN_STEP(MixGV, A, B, Cw, D, 9, 5, 0x21e1cde6);
+  MD5TWIN_STEP(MixGV, D, A, B, Cw, 14, 9, 0xc33707d6);
+  MD5TWIN_STEP(MixGV, Cw, D, A, B, 3, 14, 0xf4d50d87);
+  MD5TWIN_STEP(MixGV, B, Cw, D, A, 8, 20, 0x455a14ed);
+  MD5TWIN_STEP(MixGV, A, B, Cw, D, 13, 5, 0xa9e3e905);
+  MD5TWIN_STEP(MixGV, D, A, B, Cw, 2, 9, 0xfcefa3f8);
+  MD5TWIN_STEP(MixGV, Cw, D, A, B, 7, 14, 0x676f02d9);
+  MD5TWIN_STEP(MixGV, B, Cw, D, A, 12, 20, 0x8d2a4c8a);
+
+  MD5TWIN_STEP(MixHV, A, B, Cw, D, 5, 4, 0xfffa3942);
+  MD5TWIN_STEP(MixHV, D, A, B, Cw, 8, 11, 0x8771f681);
+  MD5TWIN_STEP(MixHV, Cw, D, A, B, 11, 16, 0x6d9d6122);
+  MD5TWIN_STEP(MixHV, B, Cw, D, A, 14, 23, 0xfde5380c);
+  MD5TWIN_STEP(MixHV, A, B, Cw, D, 1, 4, 0xa4beea44);
+  MD5TWIN_STEP(MixHV, D, A, B, Cw, 4, 11, 0x4bdecfa9);
+  MD5TWIN_STEP(MixHV, Cw, D, A, B, 7, 16, 0xf6bb4b60);
+  MD5TWIN_STEP(MixHV, B, Cw, D, A, 10, 23, 0xbebfbc70);
+  MD5TWIN_STEP(MixHV, A, B, Cw, D, 13, 4, 0x289b7ec6);
+  MD5TWIN_STEP(MixHV, D, A, B, Cw, 0, 11, 0xeaa127fa);
+  MD5TWIN_STEP(MixHV, Cw, D, A, B, 3, 16, 0xd4ef3085);
+  MD5TWIN_STEP(MixHV, B, Cw, D, A, 6, 23, 0x04881d05);
+  MD5TWIN_STEP(MixHV, A, B, Cw, D, 9, 4, 0xd9d4d039);
+  MD5TWIN_STEP(MixHV, D, A, B, Cw, 12, 11, 0xe6db99e5);
+  MD5TWIN_STEP(MixHV, Cw, D, A, B, 15, 16, 0x1fa27cf8);
+  MD5TWIN_STEP(MixHV, B, Cw, D, A, 2, 23, 0xc4ac5665);
+
+  MD5TWIN_STEP(MixIV, A, B, Cw, D, 0, 6, 0xf4292244);
+  MD5TWIN_STEP(MixIV, D, A, B, Cw, 7, 10, 0x432aff97);
+  MD5TWIN_STEP(MixIV, Cw, D, A, B, 14, 15, 0xab9423a7);
+  MD5TWIN_STEP(MixIV, B, Cw, D, A, 5, 21, 0xfc93a039);
+  MD5TWIN_STEP(MixIV, A, B, Cw, D, 12, 6, 0x655b59c3);
+  MD5TWIN_STEP(MixIV, D, A, B, Cw, 3, 10, 0x8f0ccc92);
+  MD5TWIN_STEP(MixIV, Cw, D, A, B, 10, 15, 0xffeff47d);
+  MD5TWIN_STEP(MixIV, B, Cw, D, A, 1, 21, 0x85845dd1);
+  MD5TWIN_STEP(MixIV, A, B, Cw, D, 8, 6, 0x6fa87e4f);
+  MD5TWIN_STEP(MixIV, D, A, B, Cw, 15, 10, 0xfe2ce6e0);
+  MD5TWIN_STEP(MixIV, Cw, D, A, B, 6, 15, 0xa3014314);
+  MD5TWIN_STEP(MixIV, B, Cw, D, A, 13, 21, 0x4e0811a1);
+  MD5TWIN_STEP(MixIV, A, B, Cw, D, 4, 6, 0xf7537e82);
+  MD5TWIN_STEP(MixIV, D, A, B, Cw, 11, 10, 0xbd3af235);
+  MD5TWIN_STEP(MixIV, Cw, D, A, B, 2, 15, 0x2ad7d2bb);
+  MD5TWIN_STEP(MixIV, B, Cw, D, A, 9, 21, 0xeb86d391);
+#undef MD5TWIN_STEP
+
+  // The state words take the sums only now, and only where no range test failed.
+  for (int k = 0; k < C; ++k) {
+    const U64 a = AddTwoV<W>(startA[k], A[k], failed[k]);
+    const U64 b = AddTwoV<W>(startB[k], B[k], failed[k]);
+    const U64 c = AddTwoV<W>(startC[k], Cw[k], failed[k]);
+    const U64 d = AddTwoV<W>(startD[k], D[k], failed[k]);
+    for (int i = 0; i < W; ++i) {
+      const int l = k * W + i;
+      const bool keep = ((failed[k][i] >> 32) | static_cast<uint64_t>(bad[l])) != 0;
+      if (!keep) {
+        state[l] = static_cast<int32_t>(static_cast<uint32_t>(a[i]));
+        state[N + l] = static_cast<int32_t>(static_cast<uint32_t>(b[i]));
+        state[2 * N + l] = static_cast<int32_t>(static_cast<uint32_t>(c[i]));
+        state[3 * N + l] = static_cast<int32_t>(static_cast<uint32_t>(d[i]));
+      }
+      failedOut[l] |= keep ? 1 : 0;
+    }
+  }
+}
+
+}  // namespace md5twin::digestclass::detail::MD5TWIN_LANE_ISA

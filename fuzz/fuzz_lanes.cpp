@@ -1,0 +1,182 @@
+// The lane engine (Md5Lanes) under made-up schedules, at every lane count and instruction set the
+// processor has: messages started, fed in pieces of any size (through Feed or FreeSpace/Commit),
+// finished, abandoned, restarted and read back in any order, Run called at any moment. A model keeps
+// each lane's stage and the bytes its message took; whenever a lane is done its digest must be
+// OpenSSL's digest of those bytes, and the lane's stage as the engine reports it (WantsData, Done)
+// must agree with the model throughout. Lanes that sit a round out, lanes packed into a smaller
+// transform when few are active, and lanes refilled while others are mid-message are all reached.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "digestclass/Md5Lanes.hpp"
+#include "reference_md5.hpp"
+
+using namespace md5twin;
+using digestclass::LaneIsa;
+using digestclass::Md5Lanes;
+
+namespace {
+
+// The fuzzer's bytes, read front to back; zeros once they run out.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool More() const { return at_ < size_; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
+  // n bytes of message: from the input while it lasts, then a pattern that varies with `salt`.
+  void Fill(uint8_t* out, size_t n, uint32_t salt) {
+    const size_t take = std::min(n, size_ - at_);
+    if (take > 0) std::memcpy(out, data_ + at_, take);
+    at_ += take;
+    for (size_t i = take; i < n; ++i) out[i] = static_cast<uint8_t>((i + salt) * 2654435761u >> 24);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "\n*** %s\n", what.c_str());
+  std::abort();
+}
+
+enum class Stage { Idle, Open, Closing };
+
+struct LaneModel {
+  Stage stage = Stage::Idle;
+  std::string bytes;  // the message so far
+};
+
+class Schedule {
+ public:
+  Schedule(Md5Lanes& lanes, size_t capacity) : lanes_(lanes), capacity_(capacity), model_(static_cast<size_t>(lanes.Lanes())) {}
+
+  void Start(int l) {
+    Collect(l);
+    LaneModel& m = model_[static_cast<size_t>(l)];
+    if (m.stage != Stage::Idle) return;
+    lanes_.Start(l);
+    m = LaneModel{Stage::Open, {}};
+  }
+
+  void Feed(int l, Input& in, uint16_t want, bool viaCommit) {
+    LaneModel& m = model_[static_cast<size_t>(l)];
+    if (m.stage != Stage::Open) return;
+    const std::span<uint8_t> space = lanes_.FreeSpace(l);
+    const size_t n = std::min<size_t>(want, space.size());
+    std::vector<uint8_t> piece(n);
+    in.Fill(piece.data(), n, static_cast<uint32_t>(m.bytes.size()) + static_cast<uint32_t>(l) * 7919u);
+    if (viaCommit) {
+      if (n > 0) std::memcpy(space.data(), piece.data(), n);
+      lanes_.Commit(l, n);
+    } else {
+      lanes_.Feed(l, piece);
+    }
+    m.bytes.append(reinterpret_cast<const char*>(piece.data()), n);
+  }
+
+  void Finish(int l) {
+    LaneModel& m = model_[static_cast<size_t>(l)];
+    if (m.stage != Stage::Open) return;
+    lanes_.Finish(l);
+    m.stage = Stage::Closing;
+  }
+
+  void Abandon(int l) {
+    lanes_.Abandon(l);
+    model_[static_cast<size_t>(l)] = LaneModel{};
+  }
+
+  void Run() {
+    lanes_.Run();
+    for (int l = 0; l < lanes_.Lanes(); ++l) Collect(l);
+    Check();
+  }
+
+  // Ends every open message and runs until all are read back.
+  void Drain() {
+    for (int l = 0; l < lanes_.Lanes(); ++l) Finish(l);
+    // Each Run transforms at least one block of a closing lane; a closing lane holds at most its
+    // buffer and the padding.
+    for (size_t round = 0; round <= (capacity_ + 128) / 64 + 1 && Closing(); ++round) Run();
+    if (Closing()) Fail("closing lanes never got done");
+  }
+
+ private:
+  bool Closing() const {
+    return std::any_of(model_.begin(), model_.end(), [](const LaneModel& m) { return m.stage == Stage::Closing; });
+  }
+
+  // Takes lane l's digest if it is done and checks it.
+  void Collect(int l) {
+    LaneModel& m = model_[static_cast<size_t>(l)];
+    if (!lanes_.Done(l)) return;
+    if (m.stage != Stage::Closing) Fail("lane " + std::to_string(l) + " done without being finished");
+    const std::string got = digestclass::DigestHex(lanes_.TakeDigest(l));
+    const std::string want = testing::ReferenceMd5(m.bytes);
+    if (got != want)
+      Fail(std::string(digestclass::LaneIsaName(lanes_.Isa())) + ", " + std::to_string(lanes_.Lanes()) + " lanes, lane " +
+           std::to_string(l) + ", " + std::to_string(m.bytes.size()) + " bytes: digest " + got + ", OpenSSL " + want);
+    m = LaneModel{};
+  }
+
+  void Check() const {
+    for (int l = 0; l < lanes_.Lanes(); ++l) {
+      const LaneModel& m = model_[static_cast<size_t>(l)];
+      if (m.stage != Stage::Open && lanes_.WantsData(l)) Fail("lane " + std::to_string(l) + " wants data but is not open");
+      if (m.stage != Stage::Closing && lanes_.Done(l)) Fail("lane " + std::to_string(l) + " done but not finished");
+    }
+  }
+
+  Md5Lanes& lanes_;
+  size_t capacity_;
+  std::vector<LaneModel> model_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  // The set and the lane count from the first byte, the buffer from the second (128 bytes to 4 KiB).
+  std::vector<LaneIsa> sets;
+  for (const LaneIsa isa : {LaneIsa::Baseline, LaneIsa::Avx2, LaneIsa::Avx512})
+    if (digestclass::LaneIsaSupported(isa)) sets.push_back(isa);
+  const uint8_t choice = in.Byte();
+  const LaneIsa isa = sets[choice % sets.size()];
+  constexpr size_t kCounts = std::size(Md5Lanes::kLaneCounts);
+  const int lanes = Md5Lanes::kLaneCounts[(choice / sets.size()) % kCounts];
+  const size_t capacity = 64 * (2 + in.Byte() % 63);
+  Md5Lanes engine(lanes, isa, capacity);
+  Schedule schedule(engine, capacity);
+
+  while (in.More()) {
+    const uint8_t op = in.Byte();
+    const int l = static_cast<int>(in.Byte() % static_cast<unsigned>(lanes));
+    switch (op % 8) {
+      case 0:
+      case 1: schedule.Start(l); break;
+      case 2:
+      case 3: {
+        // Short pieces mostly, now and then one that fills the buffer.
+        const uint16_t raw = in.U16();
+        const uint16_t want = (raw & 0x8000) != 0 ? static_cast<uint16_t>(raw & 0x7FFF) : static_cast<uint16_t>(raw % 200);
+        schedule.Feed(l, in, want, (op & 16) != 0);
+        break;
+      }
+      case 4: schedule.Finish(l); break;
+      case 5: schedule.Abandon(l); break;
+      default: schedule.Run(); break;
+    }
+  }
+  schedule.Drain();
+  return 0;
+}
