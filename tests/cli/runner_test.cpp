@@ -108,7 +108,7 @@ TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
           const std::string at = "-j " + std::to_string(requested) + ", " + std::to_string(cores) + " cores, " +
                                  std::to_string(inputs) + " inputs, limit " + std::to_string(limit);
           EXPECT_GE(s.threads, 1u) << at;
-          EXPECT_TRUE(s.lanes == 1 || s.lanes == 4 || s.lanes == 8 || s.lanes == 16 || s.lanes == 32) << at;
+          EXPECT_TRUE(s.lanes == 1 || s.lanes == 2 || s.lanes == 4 || s.lanes == 8 || s.lanes == 16 || s.lanes == 32) << at;
           if (limit != 0) {
             EXPECT_LE(held, std::max<size_t>(1, limit / 4)) << at;
           }

@@ -3,6 +3,8 @@
 // as their messages end, some idle, some finishing early), and the known digests.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,6 +27,11 @@ using digestclass::LaneIsa;
 using digestclass::Md5Lanes;
 using md5twin::testing::ErrorNumberOf;
 using md5twin::testing::ReferenceMd5;
+
+namespace md5twin::digestclass {
+// Test names and messages show an instruction set by its name.
+void PrintTo(LaneIsa isa, std::ostream* os) { *os << LaneIsaName(isa); }
+}  // namespace md5twin::digestclass
 
 namespace {
 
