@@ -243,6 +243,8 @@ RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t open
   size_t budget = kMaxLaneBuffers;
   if (openFileLimit != 0) budget = std::min(budget, std::max<size_t>(1, openFileLimit / 4 - std::min<size_t>(openFileLimit / 4, 2)));
   const auto full = static_cast<size_t>(std::max(1, poolLanes));
+  // Each thread already has many files in work; beyond twice the cores, threads only contend.
+  threads = std::min(threads, size_t{2} * cores);
   if (threads * full > budget) threads = std::min(threads, std::max<size_t>(cores, budget / full));
   threads = std::max<size_t>(1, std::min(threads, budget));
   const int lanes = LaneCountAtMost(std::min(full, budget / threads));

@@ -118,7 +118,8 @@ TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
             EXPECT_LE(s.threads, inputs) << at;
           }
           const unsigned wanted = requested != 0 ? requested : cores;
-          if (limit == 0 && wanted <= 16 && (inputs == 0 || inputs >= wanted)) {
+          EXPECT_LE(s.threads, 2 * cores) << at;
+          if (limit == 0 && wanted <= 2 * cores && wanted <= 16 && (inputs == 0 || inputs >= wanted)) {
             EXPECT_EQ(s.threads, wanted) << at;
             EXPECT_EQ(s.lanes, kPoolLanes) << at;
           }
