@@ -48,6 +48,7 @@ runs=${RUNS:-5}
 compare() {  # title, folder
   local title=$1 dir=$tmp/$2 files half
   files=$(cd "$dir" && ls | tr '\n' ' ')
+  (cd "$dir" && ls) >"$tmp/$2.list"
   half=$(( ($(ls "$dir" | wc -l) + 1) / 2 ))
   echo
   echo "== $title"
@@ -56,7 +57,7 @@ compare() {  # title, folder
     -n "md5twin" "$md5twin $files" \
     -n "md5twin -j 1" "$md5twin -j 1 $files" \
     -n "md5twin -j 2" "$md5twin -j 2 $files" \
-    -n "xargs -P 2 md5sum" "xargs -P 2 -n $half md5sum $files" \
+    -n "xargs -P 2 md5sum" "xargs -a $tmp/$2.list -P 2 -n $half md5sum" \
     -n "md5deep -j2" "md5deep -j2 $files" >/dev/null 2>&1) || { echo "(a command failed)"; return; }
   # hyperfine's columns: command,mean,stddev,median,user,system,min,max
   awk -F, 'NR > 1 { name[NR - 1] = $1; wall[NR - 1] = $7; cpu[NR - 1] = $5 + $6 }

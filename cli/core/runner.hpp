@@ -21,7 +21,7 @@ struct RunShape {
 };
 
 // The shape of a run with `inputs` inputs (0: not known in advance). `requested` threads (-j; 0 means
-// one per core) are cut to the inputs and to twice the cores, and all workers share one budget of
+// one per core) are cut to one per four inputs and to twice the cores, and all workers share one budget of
 // open files and lane buffers: at most a quarter of `openFileLimit` (0: none) and 16 MiB of buffers,
 // whatever -j says. Threads beyond the cores get a worker only when the budget gives each its full
 // `poolLanes`.

@@ -253,45 +253,68 @@ Text Class1::Md5_File_Calc(const Text& InFile) {
 // ---------------------------------------------------------------------------------------------
 // Call by name.
 
-std::span<const platform::MemberInfo> Class1::Members() const {
+namespace {
+
+// A public member as call by name sees it: its name, kind and parameters, paired with its call.
+struct Member {
+  platform::MemberInfo info;
+  Value (*call)(Class1& object, std::vector<Value>& args);
+};
+
+const std::array<Member, 11>& MemberTable() {
   using K = Value::Kind;
   using M = platform::MemberKind;
-  static const std::array<platform::MemberInfo, 11> members{{
-      {u"RegisterA", M::PropertyGet, {}},
-      {u"RegisterB", M::PropertyGet, {}},
-      {u"RegisterC", M::PropertyGet, {}},
-      {u"RegisterD", M::PropertyGet, {}},
-      {u"Md5_String_Calc", M::Method, {K::String}},
-      {u"Md5_File_Calc", M::Method, {K::String}},
-      {u"GetValues", M::Method, {}},
-      {u"MD5Init", M::Method, {}},
-      {u"MD5Final", M::Method, {}},
-      {u"MD5Update", M::Method, {K::Integer, K::Bytes}},
-      {u"LongLeftRotate", M::Method, {K::Integer, K::Integer}},
+  static const std::array<Member, 11> table{{
+      {{u"RegisterA", M::PropertyGet, {}}, [](Class1& o, std::vector<Value>&) { return Value(o.RegisterA()); }},
+      {{u"RegisterB", M::PropertyGet, {}}, [](Class1& o, std::vector<Value>&) { return Value(o.RegisterB()); }},
+      {{u"RegisterC", M::PropertyGet, {}}, [](Class1& o, std::vector<Value>&) { return Value(o.RegisterC()); }},
+      {{u"RegisterD", M::PropertyGet, {}}, [](Class1& o, std::vector<Value>&) { return Value(o.RegisterD()); }},
+      {{u"Md5_String_Calc", M::Method, {K::String}},
+       [](Class1& o, std::vector<Value>& a) { return Value(o.Md5_String_Calc(a.at(0).ToText())); }},
+      {{u"Md5_File_Calc", M::Method, {K::String}},
+       [](Class1& o, std::vector<Value>& a) { return Value(o.Md5_File_Calc(a.at(0).ToText())); }},
+      {{u"GetValues", M::Method, {}}, [](Class1& o, std::vector<Value>&) { return Value(o.GetValues()); }},
+      {{u"MD5Init", M::Method, {}},
+       [](Class1& o, std::vector<Value>&) {
+         o.MD5Init();
+         return Value();
+       }},
+      {{u"MD5Final", M::Method, {}},
+       [](Class1& o, std::vector<Value>&) {
+         o.MD5Final();
+         return Value();
+       }},
+      {{u"MD5Update", M::Method, {K::Integer, K::Bytes}},
+       [](Class1& o, std::vector<Value>& a) {
+         o.MD5Update(a.at(0).ToInteger(), a.at(1).ToBytes());
+         return Value();
+       }},
+      {{u"LongLeftRotate", M::Method, {K::Integer, K::Integer}},
+       [](Class1& o, std::vector<Value>& a) {
+         // Arguments come by value: the write-backs stay here.
+         int32_t value = a.at(0).ToInteger();
+         int32_t bits = a.at(1).ToInteger();
+         return Value(o.LongLeftRotate(value, bits));
+       }},
   }};
-  return members;
+  return table;
+}
+
+}  // namespace
+
+std::span<const platform::MemberInfo> Class1::Members() const {
+  static const std::array<platform::MemberInfo, 11> infos = [] {
+    std::array<platform::MemberInfo, 11> a{};
+    for (size_t i = 0; i < a.size(); ++i) a[i] = MemberTable()[i].info;
+    return a;
+  }();
+  return infos;
 }
 
 Value Class1::Invoke(size_t index, std::vector<Value>& args) {
-  switch (index) {
-    case 0: return RegisterA();
-    case 1: return RegisterB();
-    case 2: return RegisterC();
-    case 3: return RegisterD();
-    case 4: return Md5_String_Calc(args.at(0).ToText());
-    case 5: return Md5_File_Calc(args.at(0).ToText());
-    case 6: return GetValues();
-    case 7: MD5Init(); return Value();
-    case 8: MD5Final(); return Value();
-    case 9: MD5Update(args.at(0).ToInteger(), args.at(1).ToBytes()); return Value();
-    case 10: {
-      // Arguments come by value: the write-backs stay here.
-      int32_t value = args.at(0).ToInteger();
-      int32_t bits = args.at(1).ToInteger();
-      return LongLeftRotate(value, bits);
-    }
-    default: platform::Raise(platform::err::MemberNotFound);
-  }
+  const std::array<Member, 11>& table = MemberTable();
+  if (index >= table.size()) platform::Raise(platform::err::MemberNotFound);
+  return table[index].call(*this, args);
 }
 
 platform::ObjectRef CreateClass1() { return platform::ObjectRef::Create<Class1>(); }

@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Runners, RunnerTest,
                          [](const ::testing::TestParamInfo<RunnerCase>& p) { return std::string(p.param.name); });
 
 // Whatever -j, the core count and the open-file limit, a run holds at most a quarter of the limit
-// and 16 MiB of lane buffers, never more threads than asked for or than inputs, and keeps the full
-// lanes of today's shape where the budget allows it.
+// and 16 MiB of lane buffers, never more threads than asked for, than twice the cores or than one
+// per four inputs, and keeps the full lanes where the budget allows it.
 TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
   constexpr int kPoolLanes = 32;
   for (const unsigned requested : {0u, 1u, 2u, 3u, 16u, 64u, 1000u}) {
@@ -115,11 +115,11 @@ TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
           EXPECT_LE(held * 32 * 1024, size_t{16} << 20) << at;
           EXPECT_LE(s.threads, requested != 0 ? requested : cores) << at;
           if (inputs != 0) {
-            EXPECT_LE(s.threads, inputs) << at;
+            EXPECT_LE(s.threads, std::max<size_t>(1, inputs / 4)) << at;
           }
           const unsigned wanted = requested != 0 ? requested : cores;
           EXPECT_LE(s.threads, 2 * cores) << at;
-          if (limit == 0 && wanted <= 2 * cores && wanted <= 16 && (inputs == 0 || inputs >= wanted)) {
+          if (limit == 0 && wanted <= 2 * cores && wanted <= 16 && (inputs == 0 || inputs >= 4 * wanted)) {
             EXPECT_EQ(s.threads, wanted) << at;
             EXPECT_EQ(s.lanes, kPoolLanes) << at;
           }
@@ -127,6 +127,10 @@ TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
       }
     }
   }
+  // A few big files: one thread runs four side by side as fast as one; a second pays from eight.
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 2, 1024, kPoolLanes).threads, 1u);
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 7, 1024, kPoolLanes).threads, 1u);
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 8, 1024, kPoolLanes).threads, 2u);
   // The default on two cores under the usual limit is today's shape.
   const md5twin::cli::RunShape usual = md5twin::cli::ShapeRun(0, 2, 10000, 1024, kPoolLanes);
   EXPECT_EQ(usual.threads, 2u);

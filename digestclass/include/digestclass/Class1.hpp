@@ -36,7 +36,15 @@ class Class1 final : public platform::Object {
   // Appends the padding and the message length; afterwards the state words hold the digest.
   void MD5Final();
   // Appends InputBuffer(0) .. InputBuffer(InputLen - 1), at most kMaxUpdateLength bytes per call
-  // (longer byte ranges go through UpdateInPieces below).
+  // (longer byte ranges go through UpdateInPieces below). The contract, failures included:
+  // - a negative InputLen raises error 5, and a count that would pass 2^63 - 1 error 6; neither
+  //   changes the object;
+  // - otherwise the byte count grows by InputLen FIRST, before the length is tested: a call refused
+  //   for InputLen > kMaxUpdateLength (error 6) still counts its bytes, though none is taken. This
+  //   is on purpose, not a slip to mend: the digest that follows is that of a message which claims
+  //   those bytes, as callers of this interface have always seen it;
+  // - when InputBuffer lacks an element of 0 .. InputLen - 1, the elements before it are taken, the
+  //   whole InputLen counted, and error 9 raised.
   void MD5Update(int32_t InputLen, const platform::ByteArray& InputBuffer);
   // Rotates value left by Bits mod 32; writes the result into value and Bits mod 32 into Bits.
   int32_t LongLeftRotate(int32_t& value, int32_t& Bits);
