@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "digestclass/Md5Lanes.hpp"
+#include "fuzz_input.hpp"
 #include "reference_md5.hpp"
 
 using namespace md5twin;
@@ -23,31 +24,8 @@ using digestclass::Md5Lanes;
 
 namespace {
 
-// The fuzzer's bytes, read front to back; zeros once they run out.
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool More() const { return at_ < size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-  // n bytes of message: from the input while it lasts, then a pattern that varies with `salt`.
-  void Fill(uint8_t* out, size_t n, uint32_t salt) {
-    const size_t take = std::min(n, size_ - at_);
-    if (take > 0) std::memcpy(out, data_ + at_, take);
-    at_ += take;
-    for (size_t i = take; i < n; ++i) out[i] = static_cast<uint8_t>((i + salt) * 2654435761u >> 24);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "\n*** %s\n", what.c_str());
-  std::abort();
-}
+using fuzz::Fail;
+using fuzz::Input;
 
 enum class Stage { Idle, Open, Closing };
 
@@ -74,7 +52,10 @@ class Schedule {
     const std::span<uint8_t> space = lanes_.FreeSpace(l);
     const size_t n = std::min<size_t>(want, space.size());
     std::vector<uint8_t> piece(n);
-    in.Fill(piece.data(), n, static_cast<uint32_t>(m.bytes.size()) + static_cast<uint32_t>(l) * 7919u);
+    // What the input lacks is a pattern that varies with the lane and the place in its message.
+    const uint32_t salt = static_cast<uint32_t>(m.bytes.size()) + static_cast<uint32_t>(l) * 7919u;
+    for (size_t i = in.Take(piece.data(), n); i < n; ++i)
+      piece[i] = static_cast<uint8_t>((i + salt) * 2654435761u >> 24);
     if (viaCommit) {
       if (n > 0) std::memcpy(space.data(), piece.data(), n);
       lanes_.Commit(l, n);

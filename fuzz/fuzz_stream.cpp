@@ -31,6 +31,7 @@
 #include "platform/bytearray.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/errors.hpp"
+#include "fuzz_input.hpp"
 #include "reference_md5.hpp"
 
 using namespace md5twin;
@@ -43,32 +44,8 @@ using Access = digestclass::Class1TestAccess;
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
-// The fuzzer's bytes, read front to back; zeros once they run out.
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool More() const { return at_ < size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-  uint32_t U32() { return static_cast<uint32_t>(U16()) | (static_cast<uint32_t>(U16()) << 16); }
-  // Up to n bytes of content; what the input lacks is a fixed pattern.
-  void Fill(uint8_t* out, size_t n) {
-    const size_t take = std::min(n, size_ - at_);
-    if (take > 0) std::memcpy(out, data_ + at_, take);
-    at_ += take;
-    for (size_t i = take; i < n; ++i) out[i] = static_cast<uint8_t>(i * 31 + 7);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "\n*** %s\n", what.c_str());
-  std::abort();
-}
+using fuzz::Fail;
+using fuzz::Input;
 
 void Expect(bool ok, const std::string& what) {
   if (!ok) Fail(what);
@@ -165,7 +142,9 @@ platform::ByteArray ChooseArray(Input& in, int32_t length) {
   // An upper bound must be a 32-bit index too.
   size = std::clamp<int64_t>(size, 0, std::min<int64_t>(70000, int64_t{kMax} - lower + 1));
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.Fill(bytes.data(), bytes.size());
+  // What the input lacks is a fixed pattern.
+  for (size_t i = in.Take(bytes.data(), bytes.size()); i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(i * 31 + 7);
   return platform::ByteArray(std::move(bytes), lower);
 }
 

@@ -19,12 +19,16 @@ namespace {
 // while this is not zero, since one will be closed.
 std::atomic<size_t> g_openFiles{0};
 
+// Whether an open that failed is worth trying again: it found no descriptor free, and one of ours
+// will be closed.
+bool WorthWaiting(const System::Opened& f) { return f.exhausted && g_openFiles.load() != 0; }
+
 }  // namespace
 
 System::Opened OpenWhenFree(System& system, const std::string& name) {
   for (;;) {
     const System::Opened f = system.Open(name);
-    if (!f.exhausted || g_openFiles.load() == 0) return f;
+    if (!WorthWaiting(f)) return f;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -43,10 +47,14 @@ LanePool::LanePool(int lanes) : lanes_(static_cast<size_t>(lanes > 0 ? lanes : P
 
 LanePool::~LanePool() {
   for (Slot& s : slots_)
-    if (s.input && s.handle >= 0) {
-      s.input->system.Close(s.handle);
-      --g_openFiles;
-    }
+    if (s.input) CloseFile(s);
+}
+
+void LanePool::CloseFile(Slot& s) {
+  if (s.handle < 0) return;
+  s.input->system.Close(s.handle);
+  s.handle = -1;
+  --g_openFiles;
 }
 
 void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done) {
@@ -62,7 +70,7 @@ bool LanePool::Open(size_t lane) {
   Slot& s = slots_[lane];
   const System::Opened f = s.input->system.Open(s.input->name);
   if (f.error != 0) {
-    if (f.exhausted && g_openFiles.load() != 0) return false;
+    if (WorthWaiting(f)) return false;
     s.input->outcome.missing = f.missing;
     Fail(lane, s.input->system.ErrorText(f.error));
     return true;
@@ -108,9 +116,7 @@ void LanePool::Step() {
           break;
         }
         if (n == 0) {
-          s.input->system.Close(s.handle);
-          --g_openFiles;
-          s.handle = -1;
+          CloseFile(s);
           lanes.Finish(lane);
           break;
         }
@@ -136,10 +142,7 @@ void LanePool::Step() {
 void LanePool::Fail(size_t lane, std::string error) {
   Slot& s = slots_[lane];
   if (engine_) engine_->Abandon(static_cast<int>(lane));
-  if (s.handle >= 0) {
-    s.input->system.Close(s.handle);
-    --g_openFiles;
-  }
+  CloseFile(s);
   s.input->outcome.error = std::move(error);
   std::shared_ptr<LaneInput> input = std::move(s.input);
   std::function<void()> done = std::move(s.done);

@@ -71,6 +71,8 @@ class LanePool {
   struct Slot;
   // Opens lane l's file; false when it must wait for a free descriptor.
   bool Open(size_t lane);
+  // Closes the slot's file if it is open.
+  static void CloseFile(Slot& slot);
   void Fail(size_t lane, std::string error);
   void Complete(size_t lane);
 

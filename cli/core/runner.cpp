@@ -247,7 +247,8 @@ RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t open
   // Files held open ahead of their turn: a quarter of the limit, less the list being read and the
   // stream read in its turn.
   size_t budget = kMaxLaneBuffers;
-  if (openFileLimit != 0) budget = std::min(budget, std::max<size_t>(1, openFileLimit / 4 - std::min<size_t>(openFileLimit / 4, 2)));
+  const size_t quarter = openFileLimit / 4;
+  if (openFileLimit != 0) budget = std::min(budget, quarter > 2 ? quarter - 2 : size_t{1});
   const auto full = static_cast<size_t>(std::max(1, poolLanes));
   // Each thread already has many files in work; beyond twice the cores, threads only contend.
   threads = std::min(threads, size_t{2} * cores);

@@ -20,12 +20,7 @@ platform::Text UpperKey(std::string_view name) {
       ++i;
       continue;
     }
-    if (cp >= 0x10000) {
-      text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      text += static_cast<char16_t>(cp);
-    }
+    platform::AppendUtf16(text, static_cast<uint32_t>(cp));
     i += n;
   }
   return platform::UCase(text);

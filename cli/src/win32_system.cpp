@@ -57,13 +57,7 @@ std::wstring Utf16(std::string_view s, size_t* used = nullptr) {
       ++i;
       continue;
     }
-    const auto cp = static_cast<uint32_t>(decoded);
-    if (cp >= 0x10000) {
-      out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<wchar_t>(cp);
-    }
+    platform::AppendUtf16(out, static_cast<uint32_t>(decoded));
     i += n;
   }
   if (used != nullptr) *used = i;

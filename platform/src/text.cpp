@@ -92,13 +92,7 @@ Text FromUtf8(std::string_view utf8) {
   for (size_t i = 0; i < utf8.size();) {
     const int32_t cp = DecodeUtf8(utf8, i);
     if (cp < 0) throw RuntimeError(err::InvalidProcedureCall, "Invalid UTF-8 text");
-    if (cp < 0x10000) {
-      out.push_back(static_cast<char16_t>(cp));
-    } else {
-      const int32_t v = cp - 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    }
+    AppendUtf16(out, static_cast<uint32_t>(cp));
   }
   return out;
 }

@@ -39,6 +39,19 @@ std::string ToUtf8(TextView text, bool keepLoneSurrogates = false);
 // DecodeUtf8At reads back with `allowSurrogates`.
 size_t EncodeUtf8(uint32_t cp, uint8_t (&out)[4]) noexcept;
 
+// Appends code point `cp` (at most U+10FFFF) to a UTF-16 string: one code unit, or a surrogate pair
+// from U+10000 up. A surrogate code point stays the lone code unit it is.
+template <typename String>
+void AppendUtf16(String& out, uint32_t cp) {
+  using Unit = typename String::value_type;
+  if (cp < 0x10000) {
+    out += static_cast<Unit>(cp);
+  } else {
+    out += static_cast<Unit>(0xD800 + ((cp - 0x10000) >> 10));
+    out += static_cast<Unit>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  }
+}
+
 // The code point of the UTF-8 sequence that starts at s[i], its length in `length`; -1 when the bytes
 // there start no complete, valid sequence (a stray byte, an overlong form, beyond U+10FFFF, cut off
 // at the end). A surrogate code point is refused unless `allowSurrogates` is set.
