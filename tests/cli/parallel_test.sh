@@ -9,7 +9,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-parallel-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# ssh HOST [--] COMMAND...: runs COMMAND as ssh would on HOST, with md5twin on the PATH.
+# ssh HOST [--] COMMAND...: runs COMMAND as ssh would on HOST, with md5twin on the PATH and SHELL
+# set as a login sets it (parallel's remote side runs each job with $SHELL; CI may have none).
 mkdir bin tree
 cat >bin/ssh <<'WRAPPER'
 #!/bin/sh
@@ -17,7 +18,7 @@ host=$1
 shift
 [ "$1" = "--" ] && shift
 echo "$host" >>"$HOSTS"
-PATH=$BIN:$PATH exec sh -c "$*"
+SHELL=/bin/sh PATH=$BIN:$PATH exec sh -c "$*"
 WRAPPER
 chmod +x bin/ssh
 ln -s "$md5twin" bin/md5twin
