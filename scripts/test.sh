@@ -10,6 +10,9 @@ bash scripts/ensure-packages.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# One locale whatever the caller has (CI may set none): the tests make files with names in many
+# scripts, and Wine maps Windows names to Linux ones through the locale's character set.
+export LC_ALL=C.UTF-8
 # The sanitizer options for the fuzz targets (the sanitize test preset sets its own).
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
