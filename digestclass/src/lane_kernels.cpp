@@ -3,11 +3,14 @@
 // avx2 and -mavx2 -mfma, and with avx512 and the AVX-512 F/DQ/VL/BW flags. The arithmetic is
 // word_arithmetic.hpp's, in the vector form of lane_vectors.hpp, in a namespace named after the set.
 //
-// Each lane count runs as C chains of W lanes (N = W * C), the form that measured fastest for the
-// set (bench/engines_bench.cpp, best of several interleaved runs on a 2-core AMD EPYC, Zen 5):
-// W is at most the width of the set's vectors in 64-bit lanes (2 for SSE2, 4 for AVX2, 8 for
-// AVX-512), and a chain's latency is hidden by running two to four chains side by side. Past the
-// registers' capacity a count runs as several transforms of fewer lanes.
+// Each lane count runs in the form that measured fastest for the set (bench/engines_bench.cpp, best
+// of several interleaved runs on a 2-core AMD EPYC, Zen 5). With AVX2 and AVX-512 that is C chains
+// of W lanes (N = W * C), W at most the width of the set's vectors in 64-bit lanes (4 for AVX2, 8
+// for AVX-512), two to four chains side by side to hide a chain's latency. With SSE2 alone, two
+// messages share a vector of 64-bit lanes, and from four on the packed form holds four words in
+// each vector (TransformPacked): its integer work per message is half as much, which counts once
+// SSE2's two-operand instructions and sixteen registers fill the vector units. Past the registers'
+// capacity a count runs as several transforms of fewer lanes.
 #include "lane_kernels.hpp"
 
 #include "lane_vectors.hpp"
@@ -19,6 +22,11 @@ namespace {
 template <int W, int C>
 void Transform(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
   TransformVectors<W, C>(state, blocks, failed);
+}
+
+template <int C>
+void PackedWords(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  TransformPacked<C>(state, blocks, failed);
 }
 
 // One message alone: its chain in a vector of two lanes, the second lane a copy that is dropped.
@@ -56,8 +64,8 @@ const LaneKernelTable& Kernels() {
   static constexpr LaneKernelTable table{
       {TransformOne, Transform<2, 1>, Transform<2, 2>, Transform<4, 2>, Transform<4, 4>, Transform<4, 8>}};
 #else
-  static constexpr LaneKernelTable table{{TransformOne, Transform<2, 1>, Transform<2, 2>, Transform<2, 4>,
-                                          Transform<2, 8>, TransformInParts<32, 2, Transform<2, 8>>}};
+  static constexpr LaneKernelTable table{{TransformOne, Transform<2, 1>, PackedWords<1>, PackedWords<2>, PackedWords<4>,
+                                          TransformInParts<32, 2, PackedWords<4>>}};
 #endif
   return table;
 }
