@@ -28,7 +28,7 @@ struct Context {
   // The threads and lanes for `inputs` inputs (0: not known in advance): -j, or one thread per
   // core, within the open-file limit.
   RunShape Shape(size_t inputs) const {
-    return ShapeRun(options.jobs, system.Cores(), inputs, system.OpenFileLimit(), PoolLanes());
+    return ShapeRun(options.jobs, system.Cores(), inputs, system.OpenFileLimit(), PoolLanes(), PoolFilesPerThread());
   }
 };
 

@@ -111,9 +111,10 @@ dir does; a pattern that matches nothing is reported as a missing file.
   -z, --zero            end each output line with NUL, not newline,
                           and disable file name escaping
   -j, --jobs=N          digest files on up to N threads (at most twice the
-                          cores and one per four files), each with many
-                          files at once (default: one per core; output
-                          stays in the order of the arguments)
+                          cores, and one per four files, eight with
+                          AVX-512), each with many files at once
+                          (default: one per core; output stays in the
+                          order of the arguments)
 
 The following five options are useful only when verifying checksums:
       --ignore-missing  don't fail or report status for missing files

@@ -34,6 +34,7 @@ System::Opened OpenWhenFree(System& system, const std::string& name) {
 }
 
 int PoolLanes() { return Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()); }
+int PoolFilesPerThread() { return Md5Lanes::MessagesAtFullSpeed(digestclass::BestLaneIsa()); }
 
 struct LanePool::Slot {
   std::shared_ptr<LaneInput> input;  // null: the lane is idle

@@ -40,6 +40,9 @@ System::Opened OpenWhenFree(System& system, const std::string& name);
 
 // The lanes a pool keeps busy, as the processor's widest instruction set wants them.
 int PoolLanes();
+// The files one pool digests side by side at full speed with that set (a second thread pays from
+// twice as many).
+int PoolFilesPerThread();
 
 class LanePool {
  public:

@@ -18,9 +18,6 @@ namespace {
 // a file while the window stays bounded.
 constexpr size_t kAheadPerThread = 2;
 
-// The fewest files that make a thread of their own worth its core.
-constexpr size_t kFilesPerThread = 4;
-
 // Lane buffers all workers may hold at once: 16 MiB.
 constexpr size_t kMaxLaneBuffers = (size_t{16} << 20) / digestclass::Md5Lanes::kDefaultBufferBytes;
 
@@ -237,13 +234,15 @@ class Threads final : public Runner {
 
 }  // namespace
 
-RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes) {
+RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes,
+                  int filesPerThread) {
   cores = std::max(1u, cores);
   size_t threads = requested != 0 ? requested : cores;
-  // One thread runs up to about four messages side by side as fast as one (their chains are
-  // latency-bound and interleave), so a thread more pays only from four files a thread on: with
-  // fewer, it burns a core for the same wall time.
-  if (inputs != 0) threads = std::min(threads, std::max<size_t>(1, inputs / kFilesPerThread));
+  // One thread runs a few messages side by side about as fast as one each (their chains are
+  // latency-bound and interleave), so a thread more pays only from `filesPerThread` files a thread
+  // on: with fewer, it burns a core for the same wall time.
+  const size_t perThread = static_cast<size_t>(std::max(1, filesPerThread));
+  if (inputs != 0) threads = std::min(threads, std::max<size_t>(1, inputs / perThread));
   // Files held open ahead of their turn: a quarter of the limit, less the list being read and the
   // stream read in its turn.
   size_t budget = kMaxLaneBuffers;

@@ -21,11 +21,13 @@ struct RunShape {
 };
 
 // The shape of a run with `inputs` inputs (0: not known in advance). `requested` threads (-j; 0 means
-// one per core) are cut to one per four inputs and to twice the cores, and all workers share one budget of
+// one per core) are cut to one per `filesPerThread` inputs (the files one thread digests side by
+// side at full speed) and to twice the cores, and all workers share one budget of
 // open files and lane buffers: at most a quarter of `openFileLimit` (0: none) and 16 MiB of buffers,
 // whatever -j says. Threads beyond the cores get a worker only when the budget gives each its full
 // `poolLanes`.
-RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes);
+RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes,
+                  int filesPerThread);
 
 // What a job does before its emit: one of three kinds.
 // Work that may run on any thread, in any order (may be empty).

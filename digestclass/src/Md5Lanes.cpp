@@ -163,6 +163,13 @@ int Md5Lanes::DefaultLanes(LaneIsa isa) {
   return isa == LaneIsa::Baseline ? 16 : 32;
 }
 
+int Md5Lanes::MessagesAtFullSpeed(LaneIsa isa) {
+  // One thread against one message (docs/benchmarks.md): AVX-512 runs 4 messages at 3.5x and 8 at
+  // 6.2x, so two threads of four gain little on eight (1.01x measured, at twice the CPU time);
+  // AVX2 and the baseline run 8 at 5.6x to 5.9x, and two threads of four gain 1.2x to 1.3x.
+  return isa == LaneIsa::Avx512 ? 8 : 4;
+}
+
 Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes) : impl_(std::make_unique<Impl>()) {
   if (lanes == 0) lanes = DefaultLanes(isa);
   const auto* at = std::find(std::begin(kLaneCounts), std::end(kLaneCounts), lanes);

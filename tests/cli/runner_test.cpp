@@ -96,14 +96,15 @@ INSTANTIATE_TEST_SUITE_P(Runners, RunnerTest,
 
 // Whatever -j, the core count and the open-file limit, a run holds at most a quarter of the limit
 // and 16 MiB of lane buffers, never more threads than asked for, than twice the cores or than one
-// per four inputs, and keeps the full lanes where the budget allows it.
+// per four inputs (the files a thread runs at full speed, here), and keeps the full lanes where the
+// budget allows it.
 TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
-  constexpr int kPoolLanes = 32;
+  constexpr int kPoolLanes = 32, kFilesPerThread = 4;
   for (const unsigned requested : {0u, 1u, 2u, 3u, 16u, 64u, 1000u}) {
     for (const unsigned cores : {1u, 2u, 32u}) {
       for (const size_t inputs : {size_t{0}, size_t{1}, size_t{4}, size_t{10000}}) {
         for (const size_t limit : {size_t{0}, size_t{20}, size_t{64}, size_t{256}, size_t{1024}, size_t{1} << 20}) {
-          const md5twin::cli::RunShape s = md5twin::cli::ShapeRun(requested, cores, inputs, limit, kPoolLanes);
+          const md5twin::cli::RunShape s = md5twin::cli::ShapeRun(requested, cores, inputs, limit, kPoolLanes, kFilesPerThread);
           const auto held = static_cast<size_t>(s.threads) * static_cast<size_t>(s.lanes);
           const std::string at = "-j " + std::to_string(requested) + ", " + std::to_string(cores) + " cores, " +
                                  std::to_string(inputs) + " inputs, limit " + std::to_string(limit);
@@ -115,11 +116,11 @@ TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
           EXPECT_LE(held * 32 * 1024, size_t{16} << 20) << at;
           EXPECT_LE(s.threads, requested != 0 ? requested : cores) << at;
           if (inputs != 0) {
-            EXPECT_LE(s.threads, std::max<size_t>(1, inputs / 4)) << at;
+            EXPECT_LE(s.threads, std::max<size_t>(1, inputs / kFilesPerThread)) << at;
           }
           const unsigned wanted = requested != 0 ? requested : cores;
           EXPECT_LE(s.threads, 2 * cores) << at;
-          if (limit == 0 && wanted <= 2 * cores && wanted <= 16 && (inputs == 0 || inputs >= 4 * wanted)) {
+          if (limit == 0 && wanted <= 2 * cores && wanted <= 16 && (inputs == 0 || inputs >= kFilesPerThread * wanted)) {
             EXPECT_EQ(s.threads, wanted) << at;
             EXPECT_EQ(s.lanes, kPoolLanes) << at;
           }
@@ -128,11 +129,14 @@ TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
     }
   }
   // A few big files: one thread runs four side by side as fast as one; a second pays from eight.
-  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 2, 1024, kPoolLanes).threads, 1u);
-  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 7, 1024, kPoolLanes).threads, 1u);
-  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 8, 1024, kPoolLanes).threads, 2u);
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 2, 1024, kPoolLanes, kFilesPerThread).threads, 1u);
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 7, 1024, kPoolLanes, kFilesPerThread).threads, 1u);
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 8, 1024, kPoolLanes, kFilesPerThread).threads, 2u);
+  // Where a thread runs eight at full speed, a second pays from sixteen.
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 15, 1024, kPoolLanes, 8).threads, 1u);
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 16, 1024, kPoolLanes, 8).threads, 2u);
   // The default on two cores under the usual limit is today's shape.
-  const md5twin::cli::RunShape usual = md5twin::cli::ShapeRun(0, 2, 10000, 1024, kPoolLanes);
+  const md5twin::cli::RunShape usual = md5twin::cli::ShapeRun(0, 2, 10000, 1024, kPoolLanes, kFilesPerThread);
   EXPECT_EQ(usual.threads, 2u);
   EXPECT_EQ(usual.lanes, kPoolLanes);
 }

@@ -53,6 +53,9 @@ class Md5Lanes {
   static constexpr int kLaneCounts[] = {1, 2, 4, 8, 16, 32};
   // The count that hashes fastest per core with the set (from the benchmarks in bench/).
   static int DefaultLanes(LaneIsa isa);
+  // How many messages one thread runs side by side at close to one message's speed each (from the
+  // same benchmarks): with fewer files than twice this, a second thread gains next to nothing.
+  static int MessagesAtFullSpeed(LaneIsa isa);
   // Bytes each lane buffers by default (a multiple of 64): a worker with 32 lanes holds 1 MiB.
   static constexpr size_t kDefaultBufferBytes = 32 * 1024;
 
