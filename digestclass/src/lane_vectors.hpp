@@ -93,9 +93,9 @@ MD5TWIN_VECTOR_CODE typename Vectors<W>::U64 AddHigh(typename Vectors<W>::U64 p,
 //
 // The range test is UnsignedToLong's for the whole numbers a sum gives: v is refused when it is
 // below 0 or not below 2^32. For a whole v, 1.5 * 2^52 + v keeps the upper 32 bits of 1.5 * 2^52
-// (0x43380000) exactly when 0 <= v < 2^32. Any other v within 2^51 of 0 (and the halves keep v far
-// inside that) sets a bit there that 0x43380000 lacks: from 2^32 on, the low bits of the count of
-// 2^32s; below 0, the bits under 0x43380000's lowest one. So `failed`, which starts as 1.5 * 2^52
+// (0x43380000) exactly when 0 <= v < 2^32. Any other whole v with |v| < 2^51 (the halves keep v
+// far inside that) sets a bit there that 0x43380000 lacks: from 2^32 on, the low bits of the count
+// of 2^32s; below 0, some of the 19 bits under 0x43380000's lowest one. So `failed`, which starts as 1.5 * 2^52
 // and ORs in every sum, still has 0x43380000 in its upper 32 bits at the end exactly when every
 // test passed. It is kept in a register and ORed at once (MD5TWIN_PIN), one instruction a sum;
 // left to itself the compiler keeps every sum until the end to test them there.
@@ -142,7 +142,6 @@ struct MixHV {
 struct MixIV {
   template <class U> MD5TWIN_VECTOR_CODE static U Apply(U b, U c, U d) { return c ^ (b | ~d); }
 };
-
 
 // One step on C vectors of W lanes: a = b + ((a + Mix(b, c, d) + x + ac) <<< s). The message word
 // comes as its halves (xLow, xHigh).
