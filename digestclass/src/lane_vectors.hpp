@@ -236,6 +236,21 @@ MD5TWIN_VECTOR_CODE void StepV(typename Vectors<W>::U64 (&a)[C], const typename 
   STEP(MixIV, C, D, A, B, 2, 15, 0x2ad7d2bb); \
   STEP(MixIV, B, C, D, A, 9, 21, 0xeb86d391);
 
+// The message words of N lanes' blocks: each lane's four bytes of word j side by side (a plain
+// copy), then the words of all lanes at once, formed in double precision by WordOfBytes. bad[l] is
+// the failure flag of lane l's conversions.
+template <int N>
+MD5TWIN_VECTOR_CODE void MessageWords(const uint8_t* const* blocks, int32_t (&X)[16][N], Flag (&bad)[N]) {
+  for (int l = 0; l < N; ++l) bad[l] = 0;
+  alignas(64) uint8_t gathered[16][N][4];
+  for (int j = 0; j < 16; ++j)
+    for (int l = 0; l < N; ++l) __builtin_memcpy(gathered[j][l], blocks[l] + 4 * j, 4);
+  for (int j = 0; j < 16; ++j) {
+    MD5TWIN_LANE_LOOP
+    for (int l = 0; l < N; ++l) X[j][l] = WordOfBytes<Conversion::Packed>(gathered[j][l], bad[l]);
+  }
+}
+
 template <int W, int C>
 void TransformChainsApart(int32_t* state, const uint8_t* const* blocks, int32_t* failedOut);
 
@@ -249,20 +264,9 @@ MD5TWIN_VECTOR_CODE void TransformVectors(int32_t* __restrict state, const uint8
   using V = Vectors<W>;
   using U64 = typename V::U64;
 
-  // The message words: each lane's four bytes of word j side by side (a plain copy), then the words
-  // of all lanes at once, formed in double precision by WordOfBytes.
   alignas(64) int32_t X[16][N];
   alignas(64) Flag bad[N];
-  for (int l = 0; l < N; ++l) bad[l] = 0;
-  {
-    alignas(64) uint8_t gathered[16][N][4];
-    for (int j = 0; j < 16; ++j)
-      for (int l = 0; l < N; ++l) __builtin_memcpy(gathered[j][l], blocks[l] + 4 * j, 4);
-    for (int j = 0; j < 16; ++j) {
-      MD5TWIN_LANE_LOOP
-      for (int l = 0; l < N; ++l) X[j][l] = WordOfBytes<Conversion::Packed>(gathered[j][l], bad[l]);
-    }
-  }
+  MessageWords<N>(blocks, X, bad);
 
   auto load = [&](const int32_t* from) {
     typename V::U32 narrow{};
@@ -411,16 +415,7 @@ MD5TWIN_VECTOR_CODE void TransformPacked(int32_t* __restrict state, const uint8_
   using P = Packed;
   alignas(64) int32_t X[16][N];
   alignas(64) Flag bad[N];
-  for (int l = 0; l < N; ++l) bad[l] = 0;
-  {
-    alignas(64) uint8_t gathered[16][N][4];
-    for (int j = 0; j < 16; ++j)
-      for (int l = 0; l < N; ++l) __builtin_memcpy(gathered[j][l], blocks[l] + 4 * j, 4);
-    for (int j = 0; j < 16; ++j) {
-      MD5TWIN_LANE_LOOP
-      for (int l = 0; l < N; ++l) X[j][l] = WordOfBytes<Conversion::Packed>(gathered[j][l], bad[l]);
-    }
-  }
+  MessageWords<N>(blocks, X, bad);
   auto load = [](const int32_t* from) {
     P::U32 v;
     __builtin_memcpy(&v, from, sizeof v);
