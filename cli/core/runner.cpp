@@ -115,6 +115,7 @@ class Threads final : public Runner {
   explicit Threads(RunShape shape)
       : threads_(shape.threads),
         lanes_(static_cast<size_t>(LanesOf(shape))),
+        filesPerThread_(std::clamp<size_t>(shape.filesPerThread, 1, lanes_)),
         window_(kAheadPerThread * threads_ * lanes_) {
     workers_.reserve(threads_);
     for (size_t i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkLoop(); });
@@ -163,33 +164,57 @@ class Threads final : public Runner {
     finished_.notify_all();
   }
 
-  // Each worker keeps its lanes busy and blocks only when none of its lanes has work. Files are
-  // spread evenly: a worker takes files up to an equal share of all the files in work or waiting,
-  // so that no thread idles while another holds files it could have had (with few big files, each
-  // thread gets its part at once).
+  // Whether a worker whose lanes are all idle may take a file: only when every busy worker has
+  // the files a thread digests at full speed (or the run is closing).
+  bool IdleMayTakeFiles() const { return closing_ || inWork_ >= filesPerThread_ * busyWorkers_; }
+
+  // Each worker keeps its lanes busy and blocks only when none of its lanes has work. Files go to
+  // busy workers first: one thread digests a few files side by side about as fast as one, so a
+  // second thread given some of them would burn a core for the same wall time. Past
+  // `filesPerThread_` files a worker, they are spread evenly: a worker takes files up to an equal
+  // share of all the files in work or waiting, so that no thread idles while another holds files
+  // it could have had.
   void WorkLoop() {
     LanePool pool(static_cast<int>(lanes_));
     std::vector<std::shared_ptr<Slot>> taken;
+    bool counted = false;  // among busyWorkers_
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      if (counted && !pool.Busy()) {
+        counted = false;
+        --busyWorkers_;
+        if (!waiting_.empty()) work_.notify_all();  // idle workers may take files now
+      }
       if (!pool.Busy()) {
-        work_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+        work_.wait(lock, [this] {
+          return closing_ || (!waiting_.empty() && (!waiting_.front()->job.File() || IdleMayTakeFiles()));
+        });
         if (waiting_.empty()) return;
       }
       const size_t room = pool.Idle();
       const size_t load = lanes_ - room;
-      const size_t fair = (inWork_ + waitingFiles_ + threads_ - 1) / threads_;
-      size_t want = fair > load ? std::min(room, fair - load) : 0;
+      size_t want = 0;
+      if (load > 0 || IdleMayTakeFiles()) {
+        const size_t fair = std::max(filesPerThread_, (inWork_ + waitingFiles_ + threads_ - 1) / threads_);
+        want = fair > load ? std::min(room, fair - load) : 0;
+      }
+      bool tookFile = false;
       while (!waiting_.empty()) {
         if (waiting_.front()->job.File()) {
           if (want == 0) break;
           --want;
           --waitingFiles_;
           ++inWork_;
+          tookFile = true;
         }
         taken.push_back(std::move(waiting_.front()));
         waiting_.pop_front();
       }
+      if (tookFile && !counted) {
+        counted = true;
+        ++busyWorkers_;
+      }
+      if (tookFile && !waiting_.empty()) work_.notify_all();  // it may be another's turn now
       lock.unlock();
       for (const std::shared_ptr<Slot>& slot : taken) {
         if (const LaneFile* file = slot->job.File()) {
@@ -220,6 +245,7 @@ class Threads final : public Runner {
 
   const size_t threads_;
   const size_t lanes_;
+  const size_t filesPerThread_;
   const size_t window_;
   size_t weight_ = 0;                        // of the jobs in order_
   std::deque<std::shared_ptr<Slot>> order_;  // submitted, not yet emitted (this thread only)
@@ -228,6 +254,7 @@ class Threads final : public Runner {
   std::deque<std::shared_ptr<Slot>> waiting_;  // not yet taken by a worker
   size_t waitingFiles_ = 0;                    // the files among them
   size_t inWork_ = 0;                          // files in the workers' lanes
+  size_t busyWorkers_ = 0;                     // workers with a file in a lane
   bool closing_ = false;
   std::vector<std::thread> workers_;
 };
@@ -254,7 +281,7 @@ RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t open
   if (threads * full > budget) threads = std::min(threads, std::max<size_t>(cores, budget / full));
   threads = std::max<size_t>(1, std::min(threads, budget));
   const int lanes = LaneCountAtMost(std::min(full, budget / threads));
-  return RunShape(static_cast<unsigned>(threads), lanes);
+  return RunShape(static_cast<unsigned>(threads), lanes, static_cast<unsigned>(perThread));
 }
 
 std::unique_ptr<Runner> ThreadRunner(RunShape shape) {

@@ -15,9 +15,13 @@ struct LaneInput;
 
 // How a run is laid out: worker threads, and the lanes (files in work at once) of each.
 struct RunShape {
-  RunShape(unsigned t = 1, int l = 0) : threads(t), lanes(l) {}  // NOLINT: a thread count is a shape
+  RunShape(unsigned t = 1, int l = 0, unsigned f = 1)  // NOLINT: a thread count is a shape
+      : threads(t), lanes(l), filesPerThread(f) {}
   unsigned threads;
   int lanes;  // 0: PoolLanes()
+  // The files one thread digests side by side at full speed: a worker with none takes a file only
+  // when every busy worker has this many.
+  unsigned filesPerThread;
 };
 
 // The shape of a run with `inputs` inputs (0: not known in advance). `requested` threads (-j; 0 means

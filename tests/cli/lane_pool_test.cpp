@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/console.hpp"
@@ -55,6 +56,7 @@ class FileSystem final : public System {
   size_t OpenFileLimit() override { return 0; }
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    readers_.insert(std::this_thread::get_id());
     const auto h = open_.find(handle);
     if (h == open_.end()) {
       ADD_FAILURE() << "read of handle " << handle << ", which is not open";
@@ -89,6 +91,11 @@ class FileSystem final : public System {
     std::lock_guard<std::mutex> lock(mutex_);
     return maxOpen_;
   }
+  // How many threads have read a file.
+  size_t Readers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readers_.size();
+  }
 
  private:
   struct File {
@@ -102,6 +109,7 @@ class FileSystem final : public System {
   std::map<int, File> open_;
   int next_ = 3;
   size_t maxOpen_ = 0;
+  std::set<std::thread::id> readers_;
 };
 
 // The digest of `bytes` through Class1's streaming interface, as standard input is digested.
@@ -183,6 +191,29 @@ INSTANTIATE_TEST_SUITE_P(Runners, LaneRunnerTest,
                                            PoolCase{"serial1_short_reads", md5twin::cli::SerialRunner, 1, 7},
                                            PoolCase{"serial2", md5twin::cli::SerialRunner, 2, 70000}),
                          [](const ::testing::TestParamInfo<PoolCase>& p) { return std::string(p.param.name); });
+
+// A few files stay on one thread, up to the files a thread digests at full speed; more are shared.
+TEST(LaneRunner, AFewFilesStayOnOneThread) {
+  for (const int files : {3, 12}) {
+    FileSystem system(100);  // reads of at most 100 bytes: the files stay in work for a while
+    Console console(system);
+    std::vector<std::shared_ptr<LaneInput>> inputs;
+    {
+      const std::unique_ptr<Runner> runner = md5twin::cli::ThreadRunner(md5twin::cli::RunShape(2, 8, 4));
+      for (int i = 0; i < files; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        system.files[name] = md5twin::testing::Pattern(200000 + static_cast<size_t>(i));
+        inputs.push_back(std::make_shared<LaneInput>(system, console, name));
+        Job job;
+        job.work = md5twin::cli::LaneFile{inputs.back()};
+        runner->Submit(std::move(job));
+      }
+      runner->Finish();
+    }
+    for (const auto& input : inputs) EXPECT_TRUE(input->outcome.ok) << input->name;
+    EXPECT_EQ(system.Readers(), files <= 4 ? 1u : 2u) << files << " files";
+  }
+}
 
 // A pool with one lane takes file after file; with several, a lane that ends takes the next file
 // while the others go on, and each file keeps its own digest (the known digests).

@@ -135,6 +135,7 @@ TEST(ShapeRun, StaysWithinTheBudgetOfOpenFilesAndBuffers) {
   // Where a thread runs eight at full speed, a second pays from sixteen.
   EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 15, 1024, kPoolLanes, 8).threads, 1u);
   EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 16, 1024, kPoolLanes, 8).threads, 2u);
+  EXPECT_EQ(md5twin::cli::ShapeRun(2, 2, 0, 1024, kPoolLanes, 8).filesPerThread, 8u);
   // The default on two cores under the usual limit is today's shape.
   const md5twin::cli::RunShape usual = md5twin::cli::ShapeRun(0, 2, 10000, 1024, kPoolLanes, kFilesPerThread);
   EXPECT_EQ(usual.threads, 2u);
