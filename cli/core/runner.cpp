@@ -180,12 +180,13 @@ class Threads final : public Runner {
     bool counted = false;  // among busyWorkers_
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      if (counted && !pool.Busy()) {
+      const bool busy = pool.Busy();
+      if (counted && !busy) {
         counted = false;
         --busyWorkers_;
         if (!waiting_.empty()) work_.notify_all();  // idle workers may take files now
       }
-      if (!pool.Busy()) {
+      if (!busy) {
         work_.wait(lock, [this] {
           return closing_ || (!waiting_.empty() && (!waiting_.front()->job.File() || IdleMayTakeFiles()));
         });

@@ -19,16 +19,6 @@ namespace md5twin::digestclass::detail::MD5TWIN_LANE_ISA {
 
 namespace {
 
-template <int W, int C>
-void Transform(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
-  TransformVectors<W, C>(state, blocks, failed);
-}
-
-template <int C>
-void PackedWords(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
-  TransformPacked<C>(state, blocks, failed);
-}
-
 // One message alone: its chain in a vector of two lanes, the second lane a copy that is dropped.
 void TransformOne(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
   int32_t pair[8] = {state[0], state[0], state[1], state[1], state[2], state[2], state[3], state[3]};
@@ -39,33 +29,19 @@ void TransformOne(int32_t* state, const uint8_t* const* blocks, int32_t* failed)
   failed[0] |= pairFailed[0];
 }
 
-// N lanes as P transforms of N / P lanes each (state word k of lane l at [k * N + l]).
-template <int N, int P, void (*Part)(int32_t*, const uint8_t* const*, int32_t*)>
-void TransformInParts(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
-  constexpr int M = N / P;
-  for (int p = 0; p < P; ++p) {
-    int32_t part[4 * M];
-    for (int k = 0; k < 4; ++k)
-      for (int l = 0; l < M; ++l) part[k * M + l] = state[k * N + p * M + l];
-    Part(part, blocks + p * M, failed + p * M);
-    for (int k = 0; k < 4; ++k)
-      for (int l = 0; l < M; ++l) state[k * N + p * M + l] = part[k * M + l];
-  }
-}
-
 }  // namespace
 
 const LaneKernelTable& Kernels() {
   // Lane counts 1, 2, 4, 8, 16, 32.
 #if defined(__AVX512F__)
   static constexpr LaneKernelTable table{
-      {TransformOne, Transform<2, 1>, Transform<2, 2>, Transform<4, 2>, Transform<8, 2>, Transform<8, 4>}};
+      {TransformOne, VectorKernel<2, 1>, VectorKernel<2, 2>, VectorKernel<4, 2>, VectorKernel<8, 2>, VectorKernel<8, 4>}};
 #elif defined(__AVX2__)
   static constexpr LaneKernelTable table{
-      {TransformOne, Transform<2, 1>, Transform<2, 2>, Transform<4, 2>, Transform<4, 4>, Transform<4, 8>}};
+      {TransformOne, VectorKernel<2, 1>, VectorKernel<2, 2>, VectorKernel<4, 2>, VectorKernel<4, 4>, VectorKernel<4, 8>}};
 #else
-  static constexpr LaneKernelTable table{{TransformOne, Transform<2, 1>, PackedWords<1>, PackedWords<2>, PackedWords<4>,
-                                          TransformInParts<32, 2, PackedWords<4>>}};
+  static constexpr LaneKernelTable table{{TransformOne, VectorKernel<2, 1>, PackedKernel<1>, PackedKernel<2>, PackedKernel<4>,
+                                          TransformInParts<32, 2, PackedKernel<4>>}};
 #endif
   return table;
 }

@@ -251,8 +251,25 @@ MD5TWIN_VECTOR_CODE void MessageWords(const uint8_t* const* blocks, int32_t (&X)
   }
 }
 
+// The kernels as functions with an address: TransformVectors<W, C> and TransformPacked<C>.
 template <int W, int C>
-void TransformChainsApart(int32_t* state, const uint8_t* const* blocks, int32_t* failedOut);
+void VectorKernel(int32_t* state, const uint8_t* const* blocks, int32_t* failed);
+template <int C>
+void PackedKernel(int32_t* state, const uint8_t* const* blocks, int32_t* failed);
+
+// N lanes as P transforms of N / P lanes each by Part (state word k of lane l at [k * N + l]).
+template <int N, int P, void (*Part)(int32_t*, const uint8_t* const*, int32_t*)>
+[[gnu::noinline]] void TransformInParts(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  constexpr int M = N / P;
+  for (int p = 0; p < P; ++p) {
+    int32_t part[4 * M];
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l < M; ++l) part[k * M + l] = state[k * N + p * M + l];
+    Part(part, blocks + p * M, failed + p * M);
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l < M; ++l) state[k * N + p * M + l] = part[k * M + l];
+  }
+}
 
 // The MD5 transform (RFC 1321, section 3.4) of one block per lane, N = W * C lanes: blocks[l] is
 // lane l's block, state[k * N + l] its word k (A, B, C, D). The new words go to state only for the
@@ -312,7 +329,7 @@ MD5TWIN_VECTOR_CODE void TransformVectors(int32_t* __restrict state, const uint8
   for (int i = 0; i < W; ++i) anyFailed |= (failed[i] >> 32) != (kRounderBits >> 32);
   if (C > 1 && anyFailed) {
     // The chains share one record of range tests; which lane failed is found by running them apart.
-    TransformChainsApart<W, C>(state, blocks, failedOut);
+    TransformInParts<N, C, VectorKernel<W, 1>>(state, blocks, failedOut);
     return;
   }
   for (int k = 0; k < C; ++k)
@@ -329,22 +346,10 @@ MD5TWIN_VECTOR_CODE void TransformVectors(int32_t* __restrict state, const uint8
     }
 }
 
-// TransformVectors<W, C> as C transforms of one chain each.
 template <int W, int C>
-[[gnu::noinline]] void TransformChainsApart(int32_t* state, const uint8_t* const* blocks, int32_t* failedOut) {
-  constexpr int N = W * C;
-  for (int k = 0; k < C; ++k) {
-    int32_t part[4 * W];
-    for (int w = 0; w < 4; ++w)
-      for (int i = 0; i < W; ++i) part[w * W + i] = state[w * N + k * W + i];
-    TransformVectors<W, 1>(part, blocks + k * W, failedOut + k * W);
-    for (int w = 0; w < 4; ++w)
-      for (int i = 0; i < W; ++i) state[w * N + k * W + i] = part[w * W + i];
-  }
+void VectorKernel(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  TransformVectors<W, C>(state, blocks, failed);
 }
-
-template <int N>
-void TransformInPairs(int32_t* state, const uint8_t* const* blocks, int32_t* failedOut);
 
 // Four messages' words side by side in the 32-bit lanes of one 128-bit vector (SSE2's form for a
 // few messages): the integer work of a step is done once for four words, and each sum goes through
@@ -449,7 +454,7 @@ MD5TWIN_VECTOR_CODE void TransformPacked(int32_t* __restrict state, const uint8_
     d[k] = AddTwoP(startD[k], D[k], failed);
   }
   if (((failed[0] | failed[1]) >> 32) != (kRounderBits >> 32)) {
-    TransformInPairs<N>(state, blocks, failedOut);
+    TransformInParts<N, N / 2, VectorKernel<2, 1>>(state, blocks, failedOut);
     return;
   }
   for (int k = 0; k < C; ++k)
@@ -465,17 +470,9 @@ MD5TWIN_VECTOR_CODE void TransformPacked(int32_t* __restrict state, const uint8_
     }
 }
 
-// N lanes in TransformVectors<2, 1>, two at a time.
-template <int N>
-[[gnu::noinline]] void TransformInPairs(int32_t* state, const uint8_t* const* blocks, int32_t* failedOut) {
-  for (int p = 0; p < N; p += 2) {
-    int32_t part[8];
-    for (int w = 0; w < 4; ++w)
-      for (int i = 0; i < 2; ++i) part[w * 2 + i] = state[w * N + p + i];
-    TransformVectors<2, 1>(part, blocks + p, failedOut + p);
-    for (int w = 0; w < 4; ++w)
-      for (int i = 0; i < 2; ++i) state[w * N + p + i] = part[w * 2 + i];
-  }
+template <int C>
+void PackedKernel(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  TransformPacked<C>(state, blocks, failed);
 }
 
 }  // namespace md5twin::digestclass::detail::MD5TWIN_LANE_ISA

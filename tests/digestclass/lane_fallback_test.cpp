@@ -16,15 +16,16 @@ namespace kernels = md5twin::digestclass::detail::lane_fallback_check;
 using Transform = void (*)(int32_t*, const uint8_t* const*, int32_t*);
 
 void Shared24(int32_t* s, const uint8_t* const* b, int32_t* f) { kernels::TransformVectors<2, 4>(s, b, f); }
-void Apart24(int32_t* s, const uint8_t* const* b, int32_t* f) { kernels::TransformChainsApart<2, 4>(s, b, f); }
+void Apart8(int32_t* s, const uint8_t* const* b, int32_t* f) {
+  kernels::TransformInParts<8, 4, kernels::VectorKernel<2, 1>>(s, b, f);
+}
 void Packed2(int32_t* s, const uint8_t* const* b, int32_t* f) { kernels::TransformPacked<2>(s, b, f); }
-void Pairs8(int32_t* s, const uint8_t* const* b, int32_t* f) { kernels::TransformInPairs<8>(s, b, f); }
 
 TEST(LaneFallback, LanesRunApartGiveTheSharedKernelsWords) {
   const struct {
     const char* name;
     Transform shared, apart;
-  } cases[] = {{"2 x 4 chains", Shared24, Apart24}, {"packed, 2 vectors", Packed2, Pairs8}};
+  } cases[] = {{"2 x 4 chains", Shared24, Apart8}, {"packed, 2 vectors", Packed2, Apart8}};
   std::mt19937 rng(7);
   for (const auto& c : cases) {
     for (int round = 0; round < 50; ++round) {
