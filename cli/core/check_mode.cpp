@@ -1,11 +1,13 @@
 #include "core/check_mode.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/checkline.hpp"
 #include "core/digest_mode.hpp"
+#include "core/open_files.hpp"
 #include "core/quoting.hpp"
 #include "platform/text.hpp"
 
@@ -25,10 +27,12 @@ struct ListCounts {
 // The lines of one list, read through the system in chunks. A list that starts with a byte-order
 // mark, as Windows tools write them, is read without it: after a UTF-8 one as it is, after a UTF-16
 // one (little- or big-endian) a line at a time converted to UTF-8. A UTF-16 line that cannot be
-// converted (a lone surrogate, an odd byte at the end) comes out garbled.
+// converted (a lone surrogate, an odd byte at the end) comes out garbled. `beforeRead`, when set,
+// runs before every read, which may wait for the list's writer.
 class LineReader {
  public:
-  LineReader(System& system, int handle) : system_(system), handle_(handle) {}
+  LineReader(System& system, int handle, std::function<void()> beforeRead)
+      : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)) {}
 
   // The next line, without its newline; false at the end or after a read error.
   bool Next(std::string& line) {
@@ -51,6 +55,7 @@ class LineReader {
       }
       if (atEnd_ || failed_) return false;
       if (decided_) scanned_ = pending_.size() - pending_.size() % unit_;
+      if (beforeRead_) beforeRead_();
       int error = 0;
       const long n = system_.Read(handle_, chunk_, sizeof chunk_, error);
       if (n < 0) failed_ = true;
@@ -111,6 +116,7 @@ class LineReader {
 
   System& system_;
   const int handle_;
+  const std::function<void()> beforeRead_;
   std::string pending_;
   size_t scanned_ = 0;
   bool atEnd_ = false;
@@ -192,15 +198,25 @@ bool CheckLists(const Context& c) {
                }};
   };
 
+  // Every line read so far answered and shown, before a wait whose end may depend on it.
+  const auto answerSoFar = [&c, &runner] {
+    runner->Finish();
+    c.console.Flush();
+  };
   for (const std::string& name : lists) {
-    const System::Opened f = OpenWhenFree(c.system, name);
+    // Opening a FIFO waits for its writer, who may wait for us.
+    if (name == "-" || !c.system.IsRegularFile(name)) answerSoFar();
+    const System::Opened f = OpenList(c.system, name);
     if (f.error != 0) {
       runner->Submit(fail(Prefix() + QuoteForMessage(name) + ": " + c.system.ErrorText(f.error) + "\n"));
       continue;
     }
     auto counts = std::make_shared<ListCounts>();
     counts->display = QuoteForMessage(name == "-" ? "standard input" : name);
-    LineReader reader(c.system, f.handle);
+    // A list that is no regular file (a pipe, a terminal, a FIFO) may wait for its writer, and the
+    // writer for us: every line read so far is answered before the next read, as md5sum answers
+    // each line before it reads the next. A regular list is read ahead.
+    LineReader reader(c.system, f.handle, f.size < 0 ? std::function<void()>(answerSoFar) : nullptr);
     ListLayout layout = ListLayout::Undecided;  // each list decides its own, unlike md5sum
     size_t lineNumber = 0;
     std::string text;
@@ -223,7 +239,7 @@ bool CheckLists(const Context& c) {
         }));
       }
     }
-    c.system.Close(f.handle);
+    CloseList(c.system, f.handle);
     if (reader.Failed()) {
       runner->Submit(fail(Prefix() + counts->display + ": read error\n"));
       continue;

@@ -100,6 +100,8 @@ CheckLine ParseCheckLine(std::string_view line, ListLayout& layout) {
   } else {
     r.name = std::string(name);
   }
+  // A name ends at a NUL byte, as the C string md5sum opens it by does.
+  if (const size_t nul = r.name.find('\0'); nul != std::string::npos) r.name.resize(nul);
   return r;
 }
 

@@ -63,6 +63,11 @@ void Console::Err(std::string_view bytes) {
   system_.Write(System::Stream::Err, bytes);
 }
 
+void Console::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FlushLocked();
+}
+
 int Console::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);
   FlushLocked();

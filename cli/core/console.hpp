@@ -38,6 +38,8 @@ class Console {
   // `bytes` is one or more whole lines; they stay in one write when they fit.
   void Out(std::string_view bytes);
   void Err(std::string_view bytes);
+  // Writes what standard output holds now, as before a wait whose length nobody knows.
+  void Flush();
   // Writes what standard output still holds; returns 0 or the error number of the first failed write.
   int Finish();
 

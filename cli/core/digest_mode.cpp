@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/engines.hpp"
+#include "core/open_files.hpp"
 #include "core/quoting.hpp"
 #include "core/reason.hpp"
 
@@ -31,7 +32,7 @@ std::string DigestLine(const Options& o, const std::string& name, const std::str
 
 DigestOutcome DigestInput(const Context& c, const std::string& name) {
   DigestOutcome r;
-  const System::Opened f = OpenWhenFree(c.system, name);
+  const System::Opened f = OpenFileWhenFree(c.system, name);
   if (f.error != 0) {
     r.error = c.system.ErrorText(f.error);
     r.missing = f.missing;
@@ -45,7 +46,7 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
       int error = 0;
       const long n = c.system.Read(f.handle, buffer.data(), buffer.size(), error);
       if (n < 0) {
-        c.system.Close(f.handle);
+        CloseFile(c.system, name, f.handle);
         r.error = c.system.ErrorText(error);
         return r;
       }
@@ -53,11 +54,11 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
       digest.Feed(buffer.data(), static_cast<size_t>(n));
       if (progress) progress->Advance(static_cast<size_t>(n));
     }
-    c.system.Close(f.handle);
+    CloseFile(c.system, name, f.handle);
     r.hex = digest.Finish();
     r.ok = true;
   } catch (const std::exception& e) {
-    c.system.Close(f.handle);
+    CloseFile(c.system, name, f.handle);
     r.error = ErrorReason(e);
   }
   return r;

@@ -1,37 +1,17 @@
 #include "core/lane_pool.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <span>
 #include <thread>
 
 #include "digestclass/Md5Lanes.hpp"
+#include "core/open_files.hpp"
 #include "core/reason.hpp"
 
 namespace md5twin::cli {
 
 using digestclass::Md5Lanes;
-
-namespace {
-
-// The files every pool of the process holds open: an open that finds no descriptor free waits
-// while this is not zero, since one will be closed.
-std::atomic<size_t> g_openFiles{0};
-
-// Whether an open that failed is worth trying again: it found no descriptor free, and one of ours
-// will be closed.
-bool WorthWaiting(const System::Opened& f) { return f.exhausted && g_openFiles.load() != 0; }
-
-}  // namespace
-
-System::Opened OpenWhenFree(System& system, const std::string& name) {
-  for (;;) {
-    const System::Opened f = system.Open(name);
-    if (!WorthWaiting(f)) return f;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 int PoolLanes() { return Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()); }
 int PoolFilesPerThread() { return Md5Lanes::MessagesAtFullSpeed(digestclass::BestLaneIsa()); }
@@ -48,14 +28,13 @@ LanePool::LanePool(int lanes) : lanes_(static_cast<size_t>(lanes > 0 ? lanes : P
 
 LanePool::~LanePool() {
   for (Slot& s : slots_)
-    if (s.input) CloseFile(s);
+    if (s.input) Release(s);
 }
 
-void LanePool::CloseFile(Slot& s) {
+void LanePool::Release(Slot& s) {
   if (s.handle < 0) return;
-  s.input->system.Close(s.handle);
+  CloseFile(s.input->system, s.input->name, s.handle);
   s.handle = -1;
-  --g_openFiles;
 }
 
 void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done) {
@@ -69,16 +48,16 @@ void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done)
 
 bool LanePool::Open(size_t lane) {
   Slot& s = slots_[lane];
-  const System::Opened f = s.input->system.Open(s.input->name);
+  bool wait = false;
+  const System::Opened f = TryOpenFile(s.input->system, s.input->name, wait);
   if (f.error != 0) {
-    if (WorthWaiting(f)) return false;
+    if (wait) return false;
     s.input->outcome.missing = f.missing;
     Fail(lane, s.input->system.ErrorText(f.error));
     return true;
   }
   s.opened = true;
   s.handle = f.handle;
-  ++g_openFiles;
   try {
     if (!engine_) engine_ = std::make_unique<Md5Lanes>(static_cast<int>(lanes_));
     engine_->Start(static_cast<int>(lane));
@@ -117,7 +96,7 @@ void LanePool::Step() {
           break;
         }
         if (n == 0) {
-          CloseFile(s);
+          Release(s);
           lanes.Finish(lane);
           break;
         }
@@ -143,7 +122,7 @@ void LanePool::Step() {
 void LanePool::Fail(size_t lane, std::string error) {
   Slot& s = slots_[lane];
   if (engine_) engine_->Abandon(static_cast<int>(lane));
-  CloseFile(s);
+  Release(s);
   s.input->outcome.error = std::move(error);
   std::shared_ptr<LaneInput> input = std::move(s.input);
   std::function<void()> done = std::move(s.done);

@@ -34,10 +34,6 @@ struct LaneInput {
   DigestOutcome outcome;
 };
 
-// Opens `name` through `system`; an open that finds no descriptor free is tried again, after a
-// short wait, for as long as some pool holds a file open that it will close.
-System::Opened OpenWhenFree(System& system, const std::string& name);
-
 // The lanes a pool keeps busy, as the processor's widest instruction set wants them.
 int PoolLanes();
 // The files one pool digests side by side at full speed with that set (a second thread pays from
@@ -66,8 +62,8 @@ class LanePool {
   void Add(std::shared_ptr<LaneInput> input, std::function<void()> done);
   // Opens the files of new lanes, reads into every lane that wants data, transforms what the lanes
   // hold, and finishes the files that are done. Each call moves every busy lane on by an open, a
-  // read or blocks. An open that finds no descriptor free is tried again in a later Step while any
-  // pool of the process holds a file open that will be closed; with none, it fails.
+  // read or blocks. An open that finds no descriptor free is tried again in a later Step while a
+  // file of ours may free one (open_files.hpp); with none, it fails.
   void Step();
 
  private:
@@ -75,7 +71,7 @@ class LanePool {
   // Opens lane l's file; false when it must wait for a free descriptor.
   bool Open(size_t lane);
   // Closes the slot's file if it is open.
-  static void CloseFile(Slot& slot);
+  static void Release(Slot& slot);
   void Fail(size_t lane, std::string error);
   void Complete(size_t lane);
 

@@ -20,6 +20,18 @@ namespace {
 
 class PosixSystem final : public System {
  public:
+  // A standard descriptor the caller closed is taken by /dev/null at once, so that no file opened
+  // later lands on it and is read as standard input or written as output; reads and writes still
+  // fail on it, as md5sum's do ("Bad file descriptor").
+  PosixSystem() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+      closed_[fd] = true;
+      const int stand = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (stand >= 0 && stand != fd) ::close(stand);  // lower ones are taken by now: not expected
+    }
+  }
+
   Opened Open(const std::string& name) override {
     Opened r;
     int fd = STDIN_FILENO;
@@ -56,6 +68,11 @@ class PosixSystem final : public System {
   }
 
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
+    if (handle == STDIN_FILENO && closed_[STDIN_FILENO]) {
+      stdinFailed_ = true;
+      error = EBADF;
+      return -1;
+    }
     for (;;) {
       const ssize_t n = ::read(handle, buffer, size);
       if (n >= 0) return static_cast<long>(n);
@@ -75,6 +92,7 @@ class PosixSystem final : public System {
   // Again after a signal or a short write.
   int Write(Stream stream, std::string_view bytes) override {
     const int fd = Descriptor(stream);
+    if (closed_[fd]) return EBADF;
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd, bytes.data(), bytes.size());
       if (n < 0) {
@@ -86,17 +104,26 @@ class PosixSystem final : public System {
     return 0;
   }
 
-  bool IsTerminal(Stream stream) override { return ::isatty(Descriptor(stream)) == 1; }
+  bool IsTerminal(Stream stream) override {
+    const int fd = Descriptor(stream);
+    return !closed_[fd] && ::isatty(fd) == 1;
+  }
 
   size_t TerminalColumns() override {
     winsize ws{};
     return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
   }
 
+  // Standard input was read though the caller had closed it: md5sum says so once more as it exits.
+  bool StdinFailed() const { return stdinFailed_; }
+
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
  private:
   static int Descriptor(Stream stream) { return stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO; }
+
+  bool closed_[3] = {false, false, false};
+  bool stdinFailed_ = false;
 };
 
 }  // namespace
@@ -106,7 +133,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   md5twin::cli::PosixSystem system;
-  const int code = md5twin::cli::Main(args, system);
+  int code = md5twin::cli::Main(args, system);
+  if (system.StdinFailed()) {
+    system.Write(md5twin::cli::System::Stream::Err, "md5twin: standard input: " + system.ErrorText(EBADF) + "\n");
+    code = 1;
+  }
   // Nothing goes to stdout through stdio; closing it still reports a descriptor that failed.
   if (std::fclose(stdout) != 0) {
     system.Write(md5twin::cli::System::Stream::Err, "md5twin: write error\n");

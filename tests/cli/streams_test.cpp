@@ -90,11 +90,25 @@ TEST_P(StreamTest, AsMd5sumWithoutHanging) {
   }
 }
 
-// The descriptors left free after taking all but `free` of a limit of `limit`.
+// Takes every descriptor of a limit of `limit` but the last `free` of them.
 std::string Crowded(int limit, int free) {
-  return "ulimit -n " + std::to_string(limit) + "; for i in $(seq " + std::to_string(limit - 3 - free) +
-         "); do exec {fd}<f1; done; ";
+  const std::string l = std::to_string(limit);
+  return "ulimit -n " + l + "; for ((n=3; n<" + l + "; n++)); do eval \"exec $n<f1\"; done; for ((n=" + l + "-" +
+         std::to_string(free) + "; n<" + l + "; n++)); do eval \"exec $n<&-\"; done; ";
 }
+
+// A check list written line by line into a FIFO, each line only once the answer to the one before
+// has come out: a tool that reads on before answering gets no second line and says nothing more.
+const std::string kListAnsweredLineByLine =
+    "rm -f L O; mkfifo L O; h1=$(md5sum < f1 | cut -c1-32); h2=$(md5sum < f2 | cut -c1-32); "
+    "run -c L > O & pid=$!; exec 4<O 3>L; "
+    "echo \"$h1  f1\" >&3; read -t 5 -r x <&4; echo \"first: $x\"; "
+    "echo \"$h2  f2\" >&3; read -t 5 -r y <&4; echo \"second: $y\"; "
+    "exec 3>&-; cat <&4; wait $pid; echo \"exit $?\"";
+// A list in a FIFO naming a FIFO whose writer then goes on writing the list.
+const std::string kListNamesFifoOfItsWriter =
+    "rm -f L q; mkfifo L q; h=$(md5sum < f1 | cut -c1-32); "
+    "{ echo \"$h  f1\"; echo \"$h  q\"; cat f1 > q; echo \"$h  f1\"; } > L & run -c L; s=$?; wait; exit $s";
 
 const std::string kEmpty = "d41d8cd98f00b204e9800998ecf8427e";
 // A list on standard input that names standard input, in every mode.
@@ -108,10 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"open_file_limit_64", "ulimit -n 64; run f*", {"1", "2", "16", "1000"}},
         StreamCase{"open_file_limit_20", "ulimit -n 20; run f*", {"", "2", "1000"}},
         StreamCase{"open_file_limit_32_check", "md5sum f* > all.md5; ulimit -n 32; run -c all.md5", {"", "64"}},
+        StreamCase{"open_file_limits_16_20_two_lists",
+                   "md5sum f1* > l1.md5; md5sum f2* > l2.md5; for n in 16 20; do (ulimit -n $n; run -c l1.md5 l2.md5); "
+                   "echo \"exit $?\"; done",
+                   {"", "2", "4"}},
         // Descriptors taken by others: an open that finds none free waits for one of ours to close.
-        StreamCase{"one_descriptor_free", Crowded(40, 1) + "run f1 /dev/null f2 f* /dev/null", {"", "4"}, true},
-        // None free at all: every file fails as md5sum's does, nothing waits for ever.
-        StreamCase{"no_descriptor_free", Crowded(40, 0) + "run f1 f2 f3 /dev/null", {"", "4"}, true},
+        StreamCase{"one_descriptor_free", Crowded(40, 1) + "run f1 /dev/null f2 f* /dev/null", {"", "1", "4"}, true},
+        StreamCase{"one_descriptor_free_limit_64", Crowded(64, 1) + "run f*", {"", "1", "2", "4"}, true},
+        StreamCase{"one_descriptor_free_limit_16", Crowded(16, 1) + "run f*", {"2", "4"}, true},
+        // The one free descriptor is the one the loader needed (none free at all, no program starts):
+        // files and a device share it in turn, nothing waits for ever.
+        StreamCase{"only_the_loaders_descriptor_free", Crowded(40, 1) + "run f1 f2 f3 /dev/null", {"", "1", "4"}, true},
         // FIFOs are opened in their turn: the writer feeds p1 wholly before it opens p2.
         StreamCase{"fifos_in_turn",
                    "rm -f p1 p2 p3; mkfifo p1 p2 p3; (cat big > p1; printf x > p2; printf y > p3) & run p1 p2 p3; "
@@ -137,7 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "rm -f p1 p2; mkfifo p1 p2; md5sum big > l.md5; printf '9dd4e461268c8034f5c8564e155c67a6  p1\\n"
                    "9dd4e461268c8034f5c8564e155c67a6  p2\\n' >> l.md5; md5sum f1 >> l.md5; "
                    "(printf x > p1; printf x > p2) & run -c l.md5; s=$?; wait; exit $s",
-                   {"1", "", "4"}}),
+                   {"1", "", "4"}},
+        // A list that is no regular file is answered line by line: its writer may wait for the answers.
+        StreamCase{"list_answered_line_by_line", kListAnsweredLineByLine, {"1", "", "4"}},
+        StreamCase{"list_names_fifo_of_its_writer", kListNamesFifoOfItsWriter, {"1", "", "2"}},
+        // Standard input closed by the caller: "-" cannot be read, and no file is read in its place.
+        StreamCase{"stdin_closed", "run f1 - f2 <&-; echo \"exit $?\"; run -c <&-; echo \"exit $?\"; "
+                   "md5sum f1 f2 > l.md5; run -c l.md5 <&-", {"1", "", "4"}},
+        // A name in a list ends at a NUL byte.
+        StreamCase{"nul_in_listed_name",
+                   "h=$(md5sum < f1 | cut -c1-32); printf \"$h  f1\\0junk\\n$h  \\0x\\nMD5 (f1\\0y) = $h\\n\" > n.md5; run -c n.md5",
+                   {"1", ""}}),
     [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.label); });
 
 }  // namespace
