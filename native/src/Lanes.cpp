@@ -35,12 +35,18 @@ constexpr lanes::LaneArithmetic kNativeArithmetic{
 }  // namespace
 
 int Lanes::DefaultLanes(lanes::Isa isa) {
-  // Provisional until measured.
+  // Per core, on a 2-core AMD EPYC with AVX-512 (bench/engines_bench.cpp, the per-count table):
+  // AVX-512 and AVX2 gain up to 32 lanes (9.5x and 5.6x one message); the baseline reaches 4.3x at
+  // 16, and 32 lanes, run as two halves of 16, gain nothing more.
   return isa == lanes::Isa::Baseline ? 16 : 32;
 }
 
-int Lanes::MessagesAtFullSpeed(lanes::Isa isa) {
-  return isa == lanes::Isa::Avx512 ? 8 : 4;
+int Lanes::MessagesAtFullSpeed(lanes::Isa /*isa*/) {
+  // One message already keeps a core's scalar units busy at about 700 MB/s, and two interleaved on
+  // the general registers run at 1.9x; from four on, with every set, each message runs at half
+  // its own speed or less (four at 1.9x to 2.0x, eight at 3.0x to 4.3x), so a second thread on
+  // another core gains more than a third message on this one.
+  return 2;
 }
 
 Lanes::Lanes(int lanes, lanes::Isa isa, size_t bufferBytes) : MessageLanes(kNativeArithmetic, lanes, isa, bufferBytes) {}

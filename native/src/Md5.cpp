@@ -4,7 +4,8 @@
 
 #include "kernels.hpp"
 
-// The scalar transform is compiled with the default flags and serves every set (the one-lane kernel).
+// The scalar transform is compiled with the default flags and serves every set (the kernels of one,
+// two and four lanes).
 #define MD5TWIN_NATIVE_ISA scalar
 #include "md5_rounds.hpp"
 
@@ -16,10 +17,9 @@ void TransformBlocks(uint32_t (&state)[4], const uint8_t* blocks, size_t count) 
   using Ops = scalar::ScalarOps;
   uint32_t w[4][1] = {{state[0]}, {state[1]}, {state[2]}, {state[3]}};
   for (size_t i = 0; i < count; ++i, blocks += 64) {
-    uint32_t x[16][1];
-    for (int k = 0; k < 16; ++k) x[k][0] = scalar::LoadLittleEndian(blocks + 4 * k);
     const uint32_t start[4] = {w[0][0], w[1][0], w[2][0], w[3][0]};
-    scalar::Steps<Ops, 1>(w, x, std::make_integer_sequence<int, 64>{});
+    scalar::Steps<Ops, 1>(w, [blocks](int k, int) { return scalar::LoadLittleEndian(blocks + 4 * k); },
+                          std::make_integer_sequence<int, 64>{});
     for (int k = 0; k < 4; ++k) w[k][0] += start[k];
   }
   for (int k = 0; k < 4; ++k) state[k] = w[k][0];
@@ -30,6 +30,15 @@ void OneLane(int32_t* state, const uint8_t* const* blocks, int32_t* /*failed: ne
   for (int k = 0; k < 4; ++k) words[k] = static_cast<uint32_t>(state[k]);
   TransformBlocks(words, blocks[0], 1);
   for (int k = 0; k < 4; ++k) state[k] = static_cast<int32_t>(words[k]);
+}
+
+void TwoLanes(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  scalar::Transform<scalar::ScalarOps, 2>(state, blocks, failed);
+}
+
+void FourLanes(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  // Four chains side by side need more general registers than there are.
+  scalar::TransformInParts<scalar::ScalarOps, 2, 2>(state, blocks, failed);
 }
 
 }  // namespace detail

@@ -1,7 +1,10 @@
-// The native lane kernels for one instruction set, compiled with its flags (native/CMakeLists.txt).
-// AVX-512: sixteen messages per vector, with its rotations and three-input logic (for four and eight
-// messages too, through VL).
-// Each lane count runs as the chains that measured fastest (bench/engines_bench.cpp).
+// The native lane kernels of AVX-512: up to sixteen messages per vector, with its rotations and
+// three-input logic (in 128- and 256-bit vectors too, through VL), compiled with the AVX-512
+// F/DQ/VL/BW flags (native/CMakeLists.txt).
+//
+// Each lane count runs in the form that measured fastest (on a 2-core AMD EPYC, Zen 5): one to four
+// lanes on the general registers (Md5.cpp); 8, 16 and 32 as two chains of 4, 8 and 16 lanes, since
+// one chain waits on its own latency: two chains of 8 run 16 lanes at 6.2 GB/s, one of 16 at 5.3.
 #define MD5TWIN_NATIVE_ISA avx512
 #include "kernels.hpp"
 #include "vector_ops.hpp"
@@ -10,8 +13,8 @@ namespace md5twin::native::detail::avx512 {
 
 const lanes::KernelTable& Kernels() {
   // Lane counts 1, 2, 4, 8, 16, 32.
-  static constexpr lanes::KernelTable table{{OneLane, Transform<ScalarOps, 2>, Transform<SseOps, 1>, Transform<Avx2Ops, 1>,
-                                             Transform<Avx512Ops, 1>, Transform<Avx512Ops, 2>}};
+  static constexpr lanes::KernelTable table{{OneLane, TwoLanes, FourLanes, Transform<SseOps, 2>, Transform<Avx2Ops, 2>,
+                                             Transform<Avx512Ops, 2>}};
   return table;
 }
 

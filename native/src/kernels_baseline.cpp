@@ -1,6 +1,9 @@
-// The native lane kernels for one instruction set, compiled with its flags (native/CMakeLists.txt).
-// The baseline: SSE2 on x86-64 (four messages per vector), the general registers elsewhere.
-// Each lane count runs as the chains that measured fastest (bench/engines_bench.cpp).
+// The native lane kernels of the baseline set: SSE2 on x86-64, four messages per vector, compiled
+// with the compiler's default flags (native/CMakeLists.txt); elsewhere the general registers.
+//
+// Each lane count runs in the form that measured fastest (on a 2-core AMD EPYC, Zen 5): one to four
+// lanes on the general registers (Md5.cpp), 8 and 16 as two and four chains of vectors, 32 as two
+// runs of 16 (eight chains side by side overflow SSE2's sixteen registers: 2.1 GB/s against 3.1).
 #define MD5TWIN_NATIVE_ISA baseline
 #include "kernels.hpp"
 #include "vector_ops.hpp"
@@ -10,12 +13,11 @@ namespace md5twin::native::detail::baseline {
 const lanes::KernelTable& Kernels() {
   // Lane counts 1, 2, 4, 8, 16, 32.
 #if defined(__SSE2__)
-  // 1: the scalar transform; 2: two chains on the general registers; from 4 on, chains of 4 lanes.
-  static constexpr lanes::KernelTable table{{OneLane, Transform<ScalarOps, 2>, Transform<SseOps, 1>, Transform<SseOps, 2>,
-                                             Transform<SseOps, 4>, Transform<SseOps, 8>}};
+  static constexpr lanes::KernelTable table{{OneLane, TwoLanes, FourLanes, Transform<SseOps, 2>, Transform<SseOps, 4>,
+                                             TransformInParts<SseOps, 4, 2>}};
 #else
-  static constexpr lanes::KernelTable table{{OneLane, Transform<ScalarOps, 2>, Transform<ScalarOps, 4>,
-                                             Transform<ScalarOps, 8>, Transform<ScalarOps, 16>, Transform<ScalarOps, 32>}};
+  static constexpr lanes::KernelTable table{{OneLane, TwoLanes, FourLanes, TransformInParts<ScalarOps, 2, 4>,
+                                             TransformInParts<ScalarOps, 2, 8>, TransformInParts<ScalarOps, 2, 16>}};
 #endif
   return table;
 }

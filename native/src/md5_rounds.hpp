@@ -56,6 +56,14 @@ MD5TWIN_INLINE uint32_t LoadLittleEndian(const uint8_t* p) {
   return w;
 }
 
+// Keeps the compiler from folding v into the sum it is added to next: a step's sum of a, the message
+// word and T[i] is ready long before b, and must be formed before b arrives, not after.
+template <typename V>
+MD5TWIN_INLINE V Formed(V v) {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
 // One word per value. The selections are written so that most of each step's work does not wait
 // for b, the word the previous step produced: in F only the AND with b and the XOR after it do,
 // in G only b & d (the two halves of G share no bit, so they are added apart).
@@ -68,55 +76,67 @@ struct ScalarOps {
   static MD5TWIN_INLINE V Constant(uint32_t k) { return k; }
   template <int kRound>
   static MD5TWIN_INLINE V Mix(V sum, V b, V c, V d) {
-    if constexpr (kRound == 0) return sum + (d ^ (b & (c ^ d)));
-    if constexpr (kRound == 1) return sum + (~d & c) + (d & b);
-    if constexpr (kRound == 2) return sum + (b ^ c ^ d);
-    if constexpr (kRound == 3) return sum + (c ^ (b | ~d));
+    if constexpr (kRound == 0) return Formed(sum) + (d ^ (b & (c ^ d)));
+    if constexpr (kRound == 1) return Formed(sum + (~d & c)) + (d & b);
+    if constexpr (kRound == 2) return Formed(sum) + (b ^ Formed(c ^ d));
+    if constexpr (kRound == 3) return Formed(sum) + (c ^ (b | ~d));
   }
   template <int kBits>
   static MD5TWIN_INLINE V RotateLeft(V v) { return (v << kBits) | (v >> (32 - kBits)); }
-  // Word k of the block of the one lane.
-  static MD5TWIN_INLINE void LoadBlocks(const uint8_t* const* blocks, V (&x)[16]) {
-    for (int k = 0; k < 16; ++k) x[k] = LoadLittleEndian(blocks[0] + 4 * k);
-  }
 };
 
 // One step for the C chains: a = b + ((a + mix(b, c, d) + x + T[i]) <<< s).
-template <class Ops, int C, int i>
-MD5TWIN_INLINE void Step(typename Ops::V (&w)[4][C], const typename Ops::V (&x)[16][C]) {
+// x(k, n) gives message word k of chain n.
+template <class Ops, int C, int i, class Words>
+MD5TWIN_INLINE void Step(typename Ops::V (&w)[4][C], const Words& x) {
   constexpr int a = (64 - i) % 4, b = (65 - i) % 4, c = (66 - i) % 4, d = (67 - i) % 4;
   constexpr int round = i / 16, word = WordOfStep(i), shift = kShift[round][i % 4];
   for (int n = 0; n < C; ++n) {
-    const typename Ops::V sum = Ops::Add(w[a][n], Ops::Add(x[word][n], Ops::Constant(kT[i])));
+    const typename Ops::V sum = Ops::Add(w[a][n], Ops::Add(x(word, n), Ops::Constant(kT[i])));
     w[a][n] = Ops::Add(w[b][n], Ops::template RotateLeft<shift>(
                                     Ops::template Mix<round>(sum, w[b][n], w[c][n], w[d][n])));
   }
 }
 
-template <class Ops, int C, int... i>
-MD5TWIN_INLINE void Steps(typename Ops::V (&w)[4][C], const typename Ops::V (&x)[16][C],
-                          std::integer_sequence<int, i...>) {
+template <class Ops, int C, class Words, int... i>
+MD5TWIN_INLINE void Steps(typename Ops::V (&w)[4][C], const Words& x, std::integer_sequence<int, i...>) {
   (Step<Ops, C, i>(w, x), ...);
 }
 
 // C independent chains of Ops::kWidth lanes each, side by side so that one chain's latency hides
-// behind the others' work: N = C * kWidth lanes, state and blocks as LaneTransform has them.
-template <class Ops, int C>
+// behind the others' work: N = C * kWidth lanes, state and blocks as LaneTransform has them (word k
+// of lane l at state[k * kLanes + l], kLanes = N unless the lanes are part of a wider set).
+template <class Ops, int C, int kLanes = C * Ops::kWidth>
 void Transform(int32_t* state, const uint8_t* const* blocks, int32_t* /*failed: never*/) {
   using V = typename Ops::V;
-  constexpr int kLanes = C * Ops::kWidth;
-  V x[16][C];
-  for (int n = 0; n < C; ++n) {
-    V words[16];
-    Ops::LoadBlocks(blocks + n * Ops::kWidth, words);
-    for (int k = 0; k < 16; ++k) x[k][n] = words[k];
-  }
   V w[4][C], start[4][C];
   for (int k = 0; k < 4; ++k)
     for (int n = 0; n < C; ++n) start[k][n] = w[k][n] = Ops::Load(state + k * kLanes + n * Ops::kWidth);
-  Steps<Ops, C>(w, x, std::make_integer_sequence<int, 64>{});
+  if constexpr (Ops::kWidth == 1) {
+    // Words straight from the blocks, each where a step adds it: the general registers are too
+    // few to hold them all.
+    Steps<Ops, C>(w, [blocks](int k, int n) { return LoadLittleEndian(blocks[n] + 4 * k); },
+                  std::make_integer_sequence<int, 64>{});
+  } else {
+    V x[16][C];
+    for (int n = 0; n < C; ++n) {
+      V words[16];
+      Ops::LoadBlocks(blocks + n * Ops::kWidth, words);
+      for (int k = 0; k < 16; ++k) x[k][n] = words[k];
+    }
+    Steps<Ops, C>(w, [&x](int k, int n) { return x[k][n]; }, std::make_integer_sequence<int, 64>{});
+  }
   for (int k = 0; k < 4; ++k)
     for (int n = 0; n < C; ++n) Ops::Store(state + k * kLanes + n * Ops::kWidth, Ops::Add(start[k][n], w[k][n]));
+}
+
+// kParts * C * kWidth lanes as kParts transforms of C chains one after the other: for counts
+// whose chains all side by side would not fit the registers.
+template <class Ops, int C, int kParts>
+void TransformInParts(int32_t* state, const uint8_t* const* blocks, int32_t* failed) {
+  constexpr int kPart = C * Ops::kWidth;
+  for (int p = 0; p < kParts; ++p)
+    Transform<Ops, C, kParts * kPart>(state + p * kPart, blocks + p * kPart, failed + p * kPart);
 }
 
 }  // namespace md5twin::native::detail::MD5TWIN_NATIVE_ISA
