@@ -1,10 +1,10 @@
-// Throughput of both engines against OpenSSL's MD5 on the same bytes, the lane engine (Class1's
-// arithmetic on N messages at once) for every instruction set the processor has, and the time of
-// the window's click. After the usual Google Benchmark output, a table gives every engine's bytes
+// Throughput of both engines and the native one (native::Md5) against OpenSSL's MD5 on the same
+// bytes, the lane engines (Class1's arithmetic and the native one on N messages at once) for every
+// instruction set the processor has, and the time of the window's click. After the usual Google Benchmark output, a table gives every engine's bytes
 // per second at each size and its ratio to OpenSSL at that size, and a second one the lanes' bytes
 // per second on one core and their ratio to OpenSSL's single stream, all measured in this same run.
-// Last comes the per-count kernel table: 1 to 32 messages per thread for every instruction set, as
-// a ratio to one message of the same set and to OpenSSL, measured in interleaved rounds (best of
+// Last come the per-count kernel tables of both lane engines: 1 to 32 messages per thread for every
+// instruction set, as a ratio to one message of the same set and to OpenSSL, measured in interleaved rounds (best of
 // MD5TWIN_COUNT_ROUNDS, default 5; 0 leaves the table out).
 //
 // The message is printable ASCII, so its ANSI bytes are its characters in every code page and all
@@ -31,6 +31,8 @@
 
 #include "digestclass/Class1.hpp"
 #include "digestclass/Md5Lanes.hpp"
+#include "native/Lanes.hpp"
+#include "native/Md5.hpp"
 #include "platform/bytearray.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/text.hpp"
@@ -118,6 +120,19 @@ void OpenSsl(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+void NativeMd5(benchmark::State& state) {
+  const std::string& bytes = Message(state.range(0));
+  const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (!Check(state, native::DigestHex(native::Md5::Of(span)), OpenSslDigest(bytes, false))) return;
+  native::Md5 md5;
+  for (auto _ : state) {
+    md5.Update(span);
+    native::Digest digest = md5.Final();
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 void TextDigest(benchmark::State& state) {
   const platform::Text& text = MessageText(state.range(0));
   if (!Check(state, platform::ToUtf8(Module2::TextDigest(text, 32)), OpenSslDigest(Message(state.range(0)), false)))
@@ -195,7 +210,7 @@ void Click(benchmark::State& state) {
 // is topped up while it wants data, finished at its end, and its digest taken when done.
 constexpr int64_t kLaneMessage = 1024 * 1024;
 
-bool DigestLanes(digestclass::Md5Lanes& lanes, const std::string& bytes, std::string* firstDigest) {
+bool DigestLanes(lanes::MessageLanes& lanes, const std::string& bytes, std::string* firstDigest) {
   const int n = lanes.Lanes();
   std::vector<size_t> fed(static_cast<size_t>(n), 0);
   for (int l = 0; l < n; ++l) lanes.Start(l);
@@ -225,9 +240,10 @@ bool DigestLanes(digestclass::Md5Lanes& lanes, const std::string& bytes, std::st
   return true;
 }
 
-void Lanes(benchmark::State& state, digestclass::LaneIsa isa) {
+template <class Engine>
+void Lanes(benchmark::State& state, lanes::Isa isa) {
   const std::string& bytes = Message(kLaneMessage);
-  digestclass::Md5Lanes lanes(static_cast<int>(state.range(0)), isa);
+  Engine lanes(static_cast<int>(state.range(0)), isa);
   std::string digest;
   DigestLanes(lanes, bytes, &digest);
   if (!Check(state, digest, OpenSslDigest(bytes, false))) return;
@@ -259,14 +275,15 @@ CountTable MeasureCounts(int rounds) {
   struct Engine {
     std::string isa;
     int n;
-    std::unique_ptr<digestclass::Md5Lanes> lanes;
+    std::unique_ptr<lanes::MessageLanes> lanes;
   };
   std::vector<Engine> engines;
-  for (const digestclass::LaneIsa isa :
-       {digestclass::LaneIsa::Avx512, digestclass::LaneIsa::Avx2, digestclass::LaneIsa::Baseline}) {
-    if (!digestclass::LaneIsaSupported(isa)) continue;
-    for (const int n : digestclass::Md5Lanes::kLaneCounts)
-      engines.push_back({std::string(digestclass::LaneIsaName(isa)), n, std::make_unique<digestclass::Md5Lanes>(n, isa)});
+  for (const lanes::Isa isa : {lanes::Isa::Avx512, lanes::Isa::Avx2, lanes::Isa::Baseline}) {
+    if (!lanes::IsaSupported(isa)) continue;
+    for (const int n : lanes::kLaneCounts) {
+      engines.push_back({std::string(lanes::IsaName(isa)), n, std::make_unique<digestclass::Md5Lanes>(n, isa)});
+      engines.push_back({"native " + std::string(lanes::IsaName(isa)), n, std::make_unique<native::Lanes>(n, isa)});
+    }
   }
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   for (int r = 0; r < rounds; ++r) {
@@ -297,19 +314,22 @@ CountTable MeasureCounts(int rounds) {
   return table;
 }
 
+// The rows of the per-count table: Class1's lanes by the set's name, the native lanes after them.
+const char* const kCountRows[] = {"avx512", "avx2", "baseline", "native avx512", "native avx2", "native baseline"};
+
 void PrintCountTable(std::FILE* out, const CountTable& t, int rounds) {
   std::fprintf(out,
                "\nMessages per thread: MB/s of all N messages of 1 MiB together on one thread (CPU time), "
                "ratio to one message of the same set and to OpenSSL (%.1f MB/s); best of %d interleaved rounds\n",
                t.openSsl / 1e6, rounds);
-  std::fprintf(out, "%-10s", "set");
+  std::fprintf(out, "%-16s", "set");
   for (const int n : digestclass::Md5Lanes::kLaneCounts) std::fprintf(out, " %24s", ("N=" + std::to_string(n)).c_str());
   std::fprintf(out, "\n");
-  for (const char* isa : {"avx512", "avx2", "baseline"}) {
+  for (const char* isa : kCountRows) {
     const auto it = t.lanes.find(isa);
     if (it == t.lanes.end()) continue;
     const double one = it->second.at(1);
-    std::fprintf(out, "%-10s", isa);
+    std::fprintf(out, "%-16s", isa);
     for (const int n : digestclass::Md5Lanes::kLaneCounts) {
       const double r = it->second.at(n);
       char cell[64];
@@ -335,7 +355,7 @@ void PrintCountTable(std::FILE* out, const CountTable& t, int rounds) {
 // The summary: bytes per second of each engine and size, and the ratios to OpenSSL.
 
 const char* const kReference = "OpenSSL_MD5";
-const char* const kEngines[] = {"TextDigest", "Class1_Stream", "Md5_String_Calc", "Md5_File_Calc"};
+const char* const kEngines[] = {"TextDigest", "Class1_Stream", "Md5_String_Calc", "Md5_File_Calc", "Native_Md5"};
 
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -408,17 +428,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   // OpenSSL's single stream on 1 MiB.
   void LanesTable(std::FILE* out, double ref) const {
     bool any = false;
-    for (const auto& [name, rates] : rates_) any |= name.rfind("Lanes_", 0) == 0;
+    for (const auto& [name, rates] : rates_) any |= name.find("Lanes_") != std::string::npos;
     if (!any) return;
     std::fprintf(out, "\nLanes on one core: MB/s of all N messages together and ratio to OpenSSL (%.1f MB/s, 1 MiB)\n",
                  ref / 1e6);
-    std::fprintf(out, "%-10s", "set");
+    std::fprintf(out, "%-20s", "set");
     for (const int n : digestclass::Md5Lanes::kLaneCounts) std::fprintf(out, " %20s", ("N=" + std::to_string(n)).c_str());
     std::fprintf(out, "\n");
-    for (const char* isa : {"avx512", "avx2", "baseline"}) {
-      const std::string name = std::string("Lanes_") + isa;
+    for (const char* row : {"Lanes_avx512", "Lanes_avx2", "Lanes_baseline", "NativeLanes_avx512", "NativeLanes_avx2",
+                            "NativeLanes_baseline"}) {
+      const std::string name = row;
       if (!rates_.count(name)) continue;
-      std::fprintf(out, "%-10s", isa);
+      std::fprintf(out, "%-20s", row);
       for (const int n : digestclass::Md5Lanes::kLaneCounts) {
         const double r = Rate(name, n);
         char cell[64];
@@ -460,7 +481,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 void RegisterAll() {
   const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
       {kReference, OpenSsl},          {"TextDigest", TextDigest},       {"Class1_Stream", Class1Stream},
-      {"Md5_String_Calc", StringCalc}, {"Md5_File_Calc", FileCalc},
+      {"Md5_String_Calc", StringCalc}, {"Md5_File_Calc", FileCalc}, {"Native_Md5", NativeMd5},
   };
   for (const auto& [name, fn] : benchmarks) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn);
@@ -470,8 +491,11 @@ void RegisterAll() {
        {digestclass::LaneIsa::Avx512, digestclass::LaneIsa::Avx2, digestclass::LaneIsa::Baseline}) {
     if (!digestclass::LaneIsaSupported(isa)) continue;
     const std::string name = "Lanes_" + std::string(digestclass::LaneIsaName(isa));
-    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), Lanes, isa);
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), Lanes<digestclass::Md5Lanes>, isa);
     for (const int n : digestclass::Md5Lanes::kLaneCounts) b->Arg(n);
+    const std::string nativeName = "NativeLanes_" + std::string(lanes::IsaName(isa));
+    b = benchmark::RegisterBenchmark(nativeName.c_str(), Lanes<native::Lanes>, isa);
+    for (const int n : lanes::kLaneCounts) b->Arg(n);
   }
   benchmark::RegisterBenchmark("Click", Click)->Arg(32 * 1024)->Unit(benchmark::kMillisecond);
 }

@@ -1,9 +1,11 @@
-// The lane engine (Md5Lanes) under made-up schedules, at every lane count and instruction set the
-// processor has: messages started, fed in pieces of any size (through Feed or FreeSpace/Commit),
-// finished, abandoned, restarted and read back in any order, Run called at any moment. A model keeps
-// each lane's stage and the bytes its message took; whenever a lane is done its digest must be
-// OpenSSL's digest of those bytes, and the lane's stage as the engine reports it (WantsData, Done)
-// must agree with the model throughout. Lanes that sit a round out, lanes packed into a smaller
+// Both lane engines (Class1's arithmetic in Md5Lanes, the native one in native::Lanes) under
+// made-up schedules, at every lane count and instruction set the processor has: messages started,
+// fed in pieces of any size (through Feed or FreeSpace/Commit), finished, abandoned, restarted and
+// read back in any order, Run called at any moment. The two engines, of the same count, set and
+// buffer, take every step of the schedule side by side. A model keeps each lane's stage and the
+// bytes its message took; whenever a lane is done, its digest from each engine must be OpenSSL's
+// digest of those bytes (so the engines agree), and the lane's stage as each engine reports it
+// (WantsData, Done) must agree with the model throughout. Lanes that sit a round out, lanes packed into a smaller
 // transform when few are active, and lanes refilled while others are mid-message are all reached.
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "digestclass/Md5Lanes.hpp"
 #include "fuzz_input.hpp"
+#include "native/Lanes.hpp"
 #include "reference_md5.hpp"
 
 using namespace md5twin;
@@ -36,31 +39,36 @@ struct LaneModel {
 
 class Schedule {
  public:
-  Schedule(Md5Lanes& lanes, size_t capacity) : lanes_(lanes), capacity_(capacity), model_(static_cast<size_t>(lanes.Lanes())) {}
+  Schedule(std::vector<lanes::MessageLanes*> engines, size_t capacity)
+      : engines_(std::move(engines)), lanes_(*engines_.front()), capacity_(capacity),
+        model_(static_cast<size_t>(lanes_.Lanes())) {}
 
   void Start(int l) {
     Collect(l);
     LaneModel& m = model_[static_cast<size_t>(l)];
     if (m.stage != Stage::Idle) return;
-    lanes_.Start(l);
+    for (lanes::MessageLanes* e : engines_) e->Start(l);
     m = LaneModel{Stage::Open, {}};
   }
 
   void Feed(int l, Input& in, uint16_t want, bool viaCommit) {
     LaneModel& m = model_[static_cast<size_t>(l)];
     if (m.stage != Stage::Open) return;
-    const std::span<uint8_t> space = lanes_.FreeSpace(l);
-    const size_t n = std::min<size_t>(want, space.size());
+    const size_t n = std::min<size_t>(want, lanes_.FreeSpace(l).size());
     std::vector<uint8_t> piece(n);
     // What the input lacks is a pattern that varies with the lane and the place in its message.
     const uint32_t salt = static_cast<uint32_t>(m.bytes.size()) + static_cast<uint32_t>(l) * 7919u;
     for (size_t i = in.Take(piece.data(), n); i < n; ++i)
       piece[i] = static_cast<uint8_t>((i + salt) * 2654435761u >> 24);
-    if (viaCommit) {
-      if (n > 0) std::memcpy(space.data(), piece.data(), n);
-      lanes_.Commit(l, n);
-    } else {
-      lanes_.Feed(l, piece);
+    for (lanes::MessageLanes* e : engines_) {
+      if (viaCommit) {
+        const std::span<uint8_t> space = e->FreeSpace(l);
+        if (space.size() < n) Fail("the engines' buffers differ");
+        if (n > 0) std::memcpy(space.data(), piece.data(), n);
+        e->Commit(l, n);
+      } else {
+        e->Feed(l, piece);
+      }
     }
     m.bytes.append(reinterpret_cast<const char*>(piece.data()), n);
   }
@@ -68,17 +76,17 @@ class Schedule {
   void Finish(int l) {
     LaneModel& m = model_[static_cast<size_t>(l)];
     if (m.stage != Stage::Open) return;
-    lanes_.Finish(l);
+    for (lanes::MessageLanes* e : engines_) e->Finish(l);
     m.stage = Stage::Closing;
   }
 
   void Abandon(int l) {
-    lanes_.Abandon(l);
+    for (lanes::MessageLanes* e : engines_) e->Abandon(l);
     model_[static_cast<size_t>(l)] = LaneModel{};
   }
 
   void Run() {
-    lanes_.Run();
+    for (lanes::MessageLanes* e : engines_) e->Run();
     for (int l = 0; l < lanes_.Lanes(); ++l) Collect(l);
     Check();
   }
@@ -102,23 +110,32 @@ class Schedule {
     LaneModel& m = model_[static_cast<size_t>(l)];
     if (!lanes_.Done(l)) return;
     if (m.stage != Stage::Closing) Fail("lane " + std::to_string(l) + " done without being finished");
-    const std::string got = digestclass::DigestHex(lanes_.TakeDigest(l));
     const std::string want = testing::ReferenceMd5(m.bytes);
-    if (got != want)
-      Fail(std::string(digestclass::LaneIsaName(lanes_.Isa())) + ", " + std::to_string(lanes_.Lanes()) + " lanes, lane " +
-           std::to_string(l) + ", " + std::to_string(m.bytes.size()) + " bytes: digest " + got + ", OpenSSL " + want);
+    for (size_t e = 0; e < engines_.size(); ++e) {
+      if (!engines_[e]->Done(l)) Fail("lane " + std::to_string(l) + " done in one engine only");
+      const std::string got = lanes::DigestHex(engines_[e]->TakeDigest(l));
+      if (got != want)
+        Fail(std::string(e == 0 ? "Md5Lanes, " : "native::Lanes, ") + std::string(lanes::IsaName(lanes_.Isa())) + ", " +
+             std::to_string(lanes_.Lanes()) + " lanes, lane " + std::to_string(l) + ", " +
+             std::to_string(m.bytes.size()) + " bytes: digest " + got + ", OpenSSL " + want);
+    }
     m = LaneModel{};
   }
 
   void Check() const {
     for (int l = 0; l < lanes_.Lanes(); ++l) {
       const LaneModel& m = model_[static_cast<size_t>(l)];
-      if (m.stage != Stage::Open && lanes_.WantsData(l)) Fail("lane " + std::to_string(l) + " wants data but is not open");
-      if (m.stage != Stage::Closing && lanes_.Done(l)) Fail("lane " + std::to_string(l) + " done but not finished");
+      for (const lanes::MessageLanes* e : engines_) {
+        if (m.stage != Stage::Open && e->WantsData(l)) Fail("lane " + std::to_string(l) + " wants data but is not open");
+        if (m.stage != Stage::Closing && e->Done(l)) Fail("lane " + std::to_string(l) + " done but not finished");
+        if (e->WantsData(l) != lanes_.WantsData(l) || e->Done(l) != lanes_.Done(l))
+          Fail("lane " + std::to_string(l) + ": the engines disagree on its stage");
+      }
     }
   }
 
-  Md5Lanes& lanes_;
+  std::vector<lanes::MessageLanes*> engines_;  // Md5Lanes first
+  lanes::MessageLanes& lanes_;                  // the first, whose stage the model follows
   size_t capacity_;
   std::vector<LaneModel> model_;
 };
@@ -136,8 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kCounts = std::size(Md5Lanes::kLaneCounts);
   const int lanes = Md5Lanes::kLaneCounts[(choice / sets.size()) % kCounts];
   const size_t capacity = 64 * (2 + in.Byte() % 63);
-  Md5Lanes engine(lanes, isa, capacity);
-  Schedule schedule(engine, capacity);
+  Md5Lanes class1(lanes, isa, capacity);
+  native::Lanes fast(lanes, isa, capacity);
+  Schedule schedule({&class1, &fast}, capacity);
 
   while (in.More()) {
     const uint8_t op = in.Byte();

@@ -1,13 +1,6 @@
 #include "digestclass/Md5Lanes.hpp"
 
-#include <algorithm>
-#include <cstring>
-#include <limits>
-#include <string>
-#include <vector>
-
 #include "lane_kernels.hpp"
-#include "platform/errors.hpp"
 #include "word_arithmetic.hpp"
 
 namespace md5twin::digestclass {
@@ -15,23 +8,6 @@ namespace md5twin::digestclass {
 namespace words = detail::generic;
 
 namespace {
-
-static_assert(std::size(Md5Lanes::kLaneCounts) == std::size(detail::kLaneCounts));
-static_assert(std::equal(std::begin(Md5Lanes::kLaneCounts), std::end(Md5Lanes::kLaneCounts),
-                         std::begin(detail::kLaneCounts)));
-
-constexpr int64_t kMaxByteCount = std::numeric_limits<int64_t>::max();
-// Room behind a lane's buffer for the padding and the length (at most 64 + 8 bytes).
-constexpr size_t kTail = 128;
-
-[[noreturn]] void RaiseInvalid(const std::string& what) {
-  platform::Raise(platform::err::InvalidProcedureCall,
-                  platform::ErrorText(platform::err::InvalidProcedureCall) + ": Md5Lanes: " + what);
-}
-
-[[noreturn]] void RaiseOverflow(const std::string& what) {
-  platform::Raise(platform::err::Overflow, platform::ErrorText(platform::err::Overflow) + ": Md5Lanes: " + what);
-}
 
 const detail::LaneKernelTable& KernelsFor(LaneIsa isa) {
   switch (isa) {
@@ -43,119 +19,31 @@ const detail::LaneKernelTable& KernelsFor(LaneIsa isa) {
   }
 }
 
+// The initial words of RFC 1321, as Class1's MD5Init sets them.
+void InitialWords(int32_t (&w)[4], int32_t& failed) {
+  const double initial[4] = {1732584193.0, 4023233417.0, 2562383102.0, 271733878.0};
+  words::Flag f = 0;
+  for (size_t k = 0; k < 4; ++k) w[k] = words::UnsignedToLong(initial[k], f);
+  failed |= static_cast<int32_t>(f);
+}
+
+// The length in bits as Class1's MD5Final forms it.
+void LengthWords(int64_t byteCount, int32_t& low, int32_t& high, int32_t& failed) {
+  words::Flag f = 0;
+  words::LengthWords(byteCount, low, high, f);
+  failed |= static_cast<int32_t>(f);
+}
+
+constexpr lanes::LaneArithmetic kClass1Arithmetic{
+    "Md5Lanes", KernelsFor, InitialWords, LengthWords, Md5Lanes::DefaultLanes, Md5Lanes::MessagesAtFullSpeed,
+};
+
 }  // namespace
 
 detail::LaneTransform detail::BestOneLaneTransform() {
   static const LaneTransform one = KernelsFor(BestLaneIsa()).transform[0];
   return one;
 }
-
-bool LaneIsaSupported(LaneIsa isa) {
-  switch (isa) {
-    case LaneIsa::Baseline: return true;
-#if defined(MD5TWIN_LANES_X86)
-    // The processor's own report, with the operating system's support for the wider registers.
-    case LaneIsa::Avx2:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case LaneIsa::Avx512:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-#endif
-    default: return false;
-  }
-}
-
-LaneIsa BestLaneIsa() {
-  static const LaneIsa best = [] {
-    for (LaneIsa isa : {LaneIsa::Avx512, LaneIsa::Avx2})
-      if (LaneIsaSupported(isa)) return isa;
-    return LaneIsa::Baseline;
-  }();
-  return best;
-}
-
-std::string_view LaneIsaName(LaneIsa isa) {
-  switch (isa) {
-    case LaneIsa::Avx512: return "avx512";
-    case LaneIsa::Avx2: return "avx2";
-    default: return "baseline";
-  }
-}
-
-std::string DigestHex(const Digest& digest, bool upperCase) {
-  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string hex;
-  hex.reserve(32);
-  for (const uint8_t b : digest) {
-    hex.push_back(digits[b >> 4]);
-    hex.push_back(digits[b & 15]);
-  }
-  return hex;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-namespace {
-
-enum class Stage {
-  Idle,     // no message
-  Open,     // taking bytes
-  Closing,  // padding and length appended, blocks still waiting
-  Done,     // digest ready
-};
-
-struct Lane {
-  Stage stage = Stage::Idle;
-  int64_t count = 0;  // message bytes fed since Start
-  size_t begin = 0;   // the waiting bytes are buffer[begin .. end)
-  size_t end = 0;
-  words::Flag failed = 0;  // a range test failed on this lane's message
-};
-
-}  // namespace
-
-struct Md5Lanes::Impl {
-  int lanes = 0;
-  LaneIsa isa = LaneIsa::Baseline;
-  size_t capacity = 0;  // bytes a lane buffers, the tail for the padding not counted
-  const detail::LaneKernelTable* kernels = nullptr;
-
-  std::vector<Lane> lane;
-  std::vector<uint8_t> buffers;  // lane l's buffer at l * (capacity + kTail)
-  std::vector<int32_t> state;    // word k of lane l at [k * lanes + l]
-
-  // Scratch of one round.
-  std::vector<const uint8_t*> blocks;
-  std::vector<int32_t> failed;
-  std::vector<int32_t> kept;  // the words of lanes sitting a round out
-  std::vector<int32_t> packed;                // the words of the active lanes side by side
-  std::vector<const uint8_t*> packedBlocks;   // ... their blocks
-  std::vector<int32_t> packedFailed;
-  std::vector<size_t> active;                 // ... and their numbers
-  std::array<uint8_t, 64> idleBlock{};
-
-  uint8_t* Buffer(int l) { return buffers.data() + static_cast<size_t>(l) * (capacity + kTail); }
-  Lane& Checked(int l) {
-    if (l < 0 || l >= lanes) RaiseInvalid("no lane " + std::to_string(l));
-    return lane[static_cast<size_t>(l)];
-  }
-  Lane& Open(int l) {
-    Lane& ln = Checked(l);
-    if (ln.stage != Stage::Open) RaiseInvalid("lane " + std::to_string(l) + " has no open message");
-    return ln;
-  }
-  // Moves the waiting bytes to the front of the buffer.
-  void Compact(int l, Lane& ln) {
-    if (ln.begin == 0) return;
-    uint8_t* buffer = Buffer(l);
-    std::memmove(buffer, buffer + ln.begin, ln.end - ln.begin);
-    ln.end -= ln.begin;
-    ln.begin = 0;
-  }
-  bool RunRound();
-};
 
 int Md5Lanes::DefaultLanes(LaneIsa isa) {
   // Per core, best of three runs on an AMD EPYC with AVX-512 (see docs/benchmarks.md): AVX-512 and
@@ -170,178 +58,7 @@ int Md5Lanes::MessagesAtFullSpeed(LaneIsa isa) {
   return isa == LaneIsa::Avx512 ? 8 : 4;
 }
 
-Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes) : impl_(std::make_unique<Impl>()) {
-  if (lanes == 0) lanes = DefaultLanes(isa);
-  const auto* at = std::find(std::begin(kLaneCounts), std::end(kLaneCounts), lanes);
-  if (at == std::end(kLaneCounts)) RaiseInvalid(std::to_string(lanes) + " lanes: the engine offers 1, 2, 4, 8, 16 or 32");
-  if (bufferBytes < 128 || bufferBytes % 64 != 0)
-    RaiseInvalid("a lane buffer of " + std::to_string(bufferBytes) + " bytes: a multiple of 64, at least 128");
-  if (!LaneIsaSupported(isa)) RaiseInvalid("this processor cannot run the " + std::string(LaneIsaName(isa)) + " lanes");
-  Impl& m = *impl_;
-  m.lanes = lanes;
-  m.isa = isa;
-  m.capacity = bufferBytes;
-  m.kernels = &KernelsFor(isa);
-  const size_t n = static_cast<size_t>(lanes);
-  m.lane.resize(n);
-  m.buffers.resize(n * (bufferBytes + kTail));
-  m.state.resize(4 * n);
-  m.blocks.resize(n);
-  m.failed.resize(n);
-  m.kept.resize(4 * n);
-  m.packed.resize(4 * n);
-  m.packedBlocks.resize(n);
-  m.packedFailed.resize(n);
-  m.active.reserve(n);
-}
-
-Md5Lanes::~Md5Lanes() = default;
-
-int Md5Lanes::Lanes() const { return impl_->lanes; }
-LaneIsa Md5Lanes::Isa() const { return impl_->isa; }
-
-void Md5Lanes::Start(int l) {
-  Impl& m = *impl_;
-  Lane& ln = m.Checked(l);
-  ln = Lane{};
-  ln.stage = Stage::Open;
-  // The initial words of RFC 1321, as Class1's MD5Init sets them.
-  const double initial[4] = {1732584193.0, 4023233417.0, 2562383102.0, 271733878.0};
-  for (size_t k = 0; k < 4; ++k)
-    m.state[k * static_cast<size_t>(m.lanes) + static_cast<size_t>(l)] = words::UnsignedToLong(initial[k], ln.failed);
-}
-
-bool Md5Lanes::WantsData(int l) const {
-  Impl& m = *impl_;
-  const Lane& ln = m.Checked(l);
-  return ln.stage == Stage::Open && ln.end - ln.begin <= m.capacity / 2;
-}
-
-std::span<uint8_t> Md5Lanes::FreeSpace(int l) {
-  Impl& m = *impl_;
-  Lane& ln = m.Open(l);
-  m.Compact(l, ln);
-  return {m.Buffer(l) + ln.end, m.capacity - ln.end};
-}
-
-void Md5Lanes::Commit(int l, size_t n) {
-  Impl& m = *impl_;
-  Lane& ln = m.Open(l);
-  if (n > m.capacity - ln.end) RaiseInvalid("lane " + std::to_string(l) + " has room for fewer bytes");
-  if (static_cast<uint64_t>(ln.count) + n > static_cast<uint64_t>(kMaxByteCount))
-    RaiseOverflow("the byte count would pass 2^63 - 1");
-  ln.count += static_cast<int64_t>(n);
-  ln.end += n;
-}
-
-void Md5Lanes::Feed(int l, std::span<const uint8_t> bytes) {
-  const std::span<uint8_t> space = FreeSpace(l);
-  if (bytes.size() > space.size()) RaiseInvalid("lane " + std::to_string(l) + " has room for fewer bytes");
-  if (!bytes.empty()) std::memcpy(space.data(), bytes.data(), bytes.size());
-  Commit(l, bytes.size());
-}
-
-void Md5Lanes::Finish(int l) {
-  Impl& m = *impl_;
-  Lane& ln = m.Open(l);
-  // As Class1's MD5Final: 0x80, zeros up to block position 56, then the length in bits modulo
-  // 2^64, low word first, each word low byte first.
-  const size_t position = static_cast<size_t>(ln.count % 64);
-  const size_t padding = position < 56 ? 56 - position : 120 - position;  // 1 .. 64
-  if (ln.count > kMaxByteCount - static_cast<int64_t>(padding + 8))
-    RaiseOverflow("the byte count would pass 2^63 - 1");
-  int32_t low = 0, high = 0;
-  words::LengthWords(ln.count, low, high, ln.failed);
-  m.Compact(l, ln);
-  uint8_t* tail = m.Buffer(l) + ln.end;
-  std::memset(tail, 0, padding);
-  tail[0] = 0x80;
-  for (int k = 0; k < 4; ++k) {
-    tail[padding + static_cast<size_t>(k)] = static_cast<uint8_t>((low >> (8 * k)) & 0xFF);
-    tail[padding + 4 + static_cast<size_t>(k)] = static_cast<uint8_t>((high >> (8 * k)) & 0xFF);
-  }
-  ln.count += static_cast<int64_t>(padding + 8);
-  ln.end += padding + 8;
-  ln.stage = Stage::Closing;
-}
-
-// One round: a block from every lane that has one; the others keep their words. Returns false
-// when no lane had one. When few lanes are active (files ending, a single big file), their words are
-// packed into the smallest lane count that holds them, so that idle lanes cost nothing.
-bool Md5Lanes::Impl::RunRound() {
-  const size_t n = static_cast<size_t>(lanes);
-  active.clear();
-  for (size_t l = 0; l < n; ++l)
-    if (lane[l].end - lane[l].begin >= 64) active.push_back(l);
-  if (active.empty()) return false;
-
-  size_t kernel = 0;
-  while (static_cast<size_t>(detail::kLaneCounts[kernel]) < active.size()) ++kernel;
-  const size_t m = static_cast<size_t>(detail::kLaneCounts[kernel]);
-  if (m < n) {
-    // The active lanes side by side in m lanes; any left over run on the idle block and are dropped.
-    for (size_t i = 0; i < m; ++i) {
-      const bool real = i < active.size();
-      const size_t l = real ? active[i] : 0;
-      for (size_t k = 0; k < 4; ++k) packed[k * m + i] = state[k * n + l];
-      packedBlocks[i] = real ? Buffer(static_cast<int>(l)) + lane[l].begin : idleBlock.data();
-      packedFailed[i] = 0;
-    }
-    kernels->transform[kernel](packed.data(), packedBlocks.data(), packedFailed.data());
-    for (size_t i = 0; i < active.size(); ++i) {
-      const size_t l = active[i];
-      for (size_t k = 0; k < 4; ++k) state[k * n + l] = packed[k * m + i];
-      failed[l] = packedFailed[i];
-    }
-  } else {
-    for (size_t l = 0; l < n; ++l) {
-      const Lane& ln = lane[l];
-      const bool on = ln.end - ln.begin >= 64;
-      blocks[l] = on ? Buffer(static_cast<int>(l)) + ln.begin : idleBlock.data();
-      failed[l] = 0;
-      if (!on)
-        for (size_t k = 0; k < 4; ++k) kept[k * n + l] = state[k * n + l];
-    }
-    kernels->transform[kernel](state.data(), blocks.data(), failed.data());
-    for (size_t l = 0; l < n; ++l)
-      if (lane[l].end - lane[l].begin < 64)
-        for (size_t k = 0; k < 4; ++k) state[k * n + l] = kept[k * n + l];
-  }
-  for (const size_t l : active) {
-    Lane& ln = lane[l];
-    ln.begin += 64;
-    ln.failed |= failed[l];
-    if (ln.stage == Stage::Closing && ln.begin == ln.end) ln.stage = Stage::Done;
-  }
-  return true;
-}
-
-void Md5Lanes::Run() {
-  Impl& m = *impl_;
-  for (;;) {
-    bool starving = false;
-    for (const Lane& ln : m.lane) starving |= ln.stage == Stage::Open && ln.end - ln.begin < 64;
-    if (!m.RunRound() || starving) return;
-  }
-}
-
-bool Md5Lanes::Done(int l) const { return impl_->Checked(l).stage == Stage::Done; }
-
-Digest Md5Lanes::TakeDigest(int l) {
-  Impl& m = *impl_;
-  Lane& ln = m.Checked(l);
-  if (ln.stage != Stage::Done) RaiseInvalid("lane " + std::to_string(l) + " has no finished digest");
-  const words::Flag failed = ln.failed;
-  ln = Lane{};
-  if (failed != 0) RaiseOverflow("a range test of the word arithmetic failed on lane " + std::to_string(l));
-  Digest digest{};
-  for (size_t k = 0; k < 4; ++k) {
-    const int32_t w = m.state[k * static_cast<size_t>(m.lanes) + static_cast<size_t>(l)];
-    for (size_t b = 0; b < 4; ++b) digest[4 * k + b] = static_cast<uint8_t>((w >> (8 * b)) & 0xFF);
-  }
-  return digest;
-}
-
-void Md5Lanes::Abandon(int l) { impl_->Checked(l) = Lane{}; }
+Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes)
+    : MessageLanes(kClass1Arithmetic, lanes, isa, bufferBytes) {}
 
 }  // namespace md5twin::digestclass

@@ -1,20 +1,21 @@
 // The lane transforms, one set per instruction set. lane_kernels.cpp is compiled once for each set
-// with its own flags; Md5Lanes picks the widest set the processor has when it runs.
+// with its own flags; Md5Lanes picks the widest set the processor has when it runs. The shapes are
+// those every lane engine shares (lanes/LaneKernels.hpp).
 #pragma once
 
 #include <cstdint>
+
+#include "lanes/LaneKernels.hpp"
 
 namespace md5twin::digestclass::detail {
 
 // Transforms one block per lane: state holds word k of lane l at [k * lanes + l]; blocks[l] points
 // at lane l's 64 bytes; failed[l] gets 1 when a range test of lane l fails (its words then stay).
-using LaneTransform = void (*)(int32_t* state, const uint8_t* const* blocks, int32_t* failed);
+using LaneTransform = lanes::LaneTransform;
 
 // The lane counts offered, and the transforms for them in the same order.
-inline constexpr int kLaneCounts[] = {1, 2, 4, 8, 16, 32};
-struct LaneKernelTable {
-  LaneTransform transform[sizeof kLaneCounts / sizeof kLaneCounts[0]];
-};
+using lanes::kLaneCounts;
+using LaneKernelTable = lanes::KernelTable;
 
 // The one-lane transform of the widest set the processor runs (Class1's block transform).
 LaneTransform BestOneLaneTransform();

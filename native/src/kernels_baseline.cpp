@@ -1,0 +1,25 @@
+// The native lane kernels of the baseline set: SSE2 on x86-64, four messages per vector, compiled
+// with the compiler's default flags (native/CMakeLists.txt); elsewhere the general registers.
+//
+// Each lane count runs in the form that measured fastest (on a 2-core AMD EPYC, Zen 5): one to four
+// lanes on the general registers (Md5.cpp), 8 and 16 as two and four chains of vectors, 32 as two
+// runs of 16 (eight chains side by side overflow SSE2's sixteen registers: 2.1 GB/s against 3.1).
+#define MD5TWIN_NATIVE_ISA baseline
+#include "kernels.hpp"
+#include "vector_ops.hpp"
+
+namespace md5twin::native::detail::baseline {
+
+const lanes::KernelTable& Kernels() {
+  // Lane counts 1, 2, 4, 8, 16, 32.
+#if defined(__SSE2__)
+  static constexpr lanes::KernelTable table{{OneLane, TwoLanes, FourLanes, Transform<SseOps, 2>, Transform<SseOps, 4>,
+                                             TransformInParts<SseOps, 4, 2>}};
+#else
+  static constexpr lanes::KernelTable table{{OneLane, TwoLanes, FourLanes, TransformInParts<ScalarOps, 2, 4>,
+                                             TransformInParts<ScalarOps, 2, 8>, TransformInParts<ScalarOps, 2, 16>}};
+#endif
+  return table;
+}
+
+}  // namespace md5twin::native::detail::baseline
