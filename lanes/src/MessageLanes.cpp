@@ -200,13 +200,19 @@ void MessageLanes::Finish(int l) {
 bool MessageLanes::Impl::RunRound() {
   const size_t n = static_cast<size_t>(lanes);
   active.clear();
-  for (size_t l = 0; l < n; ++l)
-    if (lane[l].end - lane[l].begin >= 64) active.push_back(l);
+  size_t rounds = 0;  // blocks every active lane has waiting: that many rounds run in one go
+  for (size_t l = 0; l < n; ++l) {
+    const size_t waiting = (lane[l].end - lane[l].begin) / 64;
+    if (waiting == 0) continue;
+    rounds = active.empty() ? waiting : std::min(rounds, waiting);
+    active.push_back(l);
+  }
   if (active.empty()) return false;
 
   size_t kernel = 0;
   while (static_cast<size_t>(kLaneCounts[kernel]) < active.size()) ++kernel;
   const size_t m = static_cast<size_t>(kLaneCounts[kernel]);
+  const LaneTransform transform = kernels->transform[kernel];
   if (m < n) {
     // The active lanes side by side in m lanes; any left over run on the idle block and are dropped.
     for (size_t i = 0; i < m; ++i) {
@@ -214,32 +220,44 @@ bool MessageLanes::Impl::RunRound() {
       const size_t l = real ? active[i] : 0;
       for (size_t k = 0; k < 4; ++k) packed[k * m + i] = state[k * n + l];
       packedBlocks[i] = real ? Buffer(static_cast<int>(l)) + lane[l].begin : idleBlock.data();
-      packedFailed[i] = 0;
+      failed[i] = 0;
     }
-    kernels->transform[kernel](packed.data(), packedBlocks.data(), packedFailed.data());
-    for (size_t i = 0; i < active.size(); ++i) {
+    for (size_t r = 0; r < rounds; ++r) {
+      for (size_t i = 0; i < m; ++i) packedFailed[i] = 0;
+      transform(packed.data(), packedBlocks.data(), packedFailed.data());
+      for (size_t i = 0; i < active.size(); ++i) {
+        failed[i] |= packedFailed[i];
+        packedBlocks[i] += 64;
+      }
+    }
+    for (size_t i = 0; i < active.size(); ++i) {  // failed[i] is active lane i's
       const size_t l = active[i];
       for (size_t k = 0; k < 4; ++k) state[k * n + l] = packed[k * m + i];
-      failed[l] = packedFailed[i];
+      lane[l].failed |= failed[i];
     }
   } else {
     for (size_t l = 0; l < n; ++l) {
       const Lane& ln = lane[l];
       const bool on = ln.end - ln.begin >= 64;
       blocks[l] = on ? Buffer(static_cast<int>(l)) + ln.begin : idleBlock.data();
-      failed[l] = 0;
       if (!on)
         for (size_t k = 0; k < 4; ++k) kept[k * n + l] = state[k * n + l];
     }
-    kernels->transform[kernel](state.data(), blocks.data(), failed.data());
+    for (size_t r = 0; r < rounds; ++r) {
+      for (size_t l = 0; l < n; ++l) failed[l] = 0;
+      transform(state.data(), blocks.data(), failed.data());
+      for (const size_t l : active) {
+        lane[l].failed |= failed[l];
+        blocks[l] += 64;
+      }
+    }
     for (size_t l = 0; l < n; ++l)
       if (lane[l].end - lane[l].begin < 64)
         for (size_t k = 0; k < 4; ++k) state[k * n + l] = kept[k * n + l];
   }
   for (const size_t l : active) {
     Lane& ln = lane[l];
-    ln.begin += 64;
-    ln.failed |= failed[l];
+    ln.begin += 64 * rounds;
     if (ln.stage == Stage::Closing && ln.begin == ln.end) ln.stage = Stage::Done;
   }
   return true;
