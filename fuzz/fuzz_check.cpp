@@ -111,10 +111,12 @@ class FuzzSystem final : public System {
     return r;
   }
 
-  bool IsRegularFile(const std::string& name) override {
+  int64_t RegularFileSize(const std::string& name) override {
     struct stat st {};
-    return name != "-" && name.find('/') == std::string::npos && ::fstatat(g_dirFd, name.c_str(), &st, 0) == 0 &&
-           S_ISREG(st.st_mode);
+    if (name == "-" || name.find('/') != std::string::npos || ::fstatat(g_dirFd, name.c_str(), &st, 0) != 0 ||
+        !S_ISREG(st.st_mode))
+      return -1;
+    return static_cast<int64_t>(st.st_size);
   }
   size_t OpenFileLimit() override { return 0; }
 

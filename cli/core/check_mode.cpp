@@ -151,7 +151,11 @@ void ReportEntry(const Context& c, ListCounts& l, const CheckLine& line, const D
     if (v != Verbosity::Status) c.console.Out(CheckedName(line.name) + ": FAILED open or read\n");
     return;
   }
-  if (outcome.hex == line.digest) {
+  if (outcome.Disagree()) {
+    c.console.Err(c.Disagreement(QuoteForMessage(line.name), outcome.hex, outcome.second));
+    ++l.mismatched;
+    if (v != Verbosity::Status) c.console.Out(CheckedName(line.name) + ": FAILED\n");
+  } else if (outcome.hex == line.digest) {
     ++l.matched;
     if (v != Verbosity::Status && v != Verbosity::Quiet) c.console.Out(CheckedName(line.name) + ": OK\n");
   } else {

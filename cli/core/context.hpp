@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/console.hpp"
+#include "core/file_engine.hpp"
 #include "core/lane_pool.hpp"
 #include "core/options.hpp"
 #include "core/runner.hpp"
@@ -24,11 +25,26 @@ struct Context {
   System& system;
   Console& console;
   const MakeRunner& makeRunner;
+  FileEngine engine{};
+  // With the engine `both`: some input's two digests differed. Set by the emits, which run on the
+  // submitting thread.
+  mutable bool enginesDisagreed = false;
 
   // The threads and lanes for `inputs` inputs (0: not known in advance): -j, or one thread per
   // core, within the open-file limit.
+  // With --verbose, says on standard error what will run.
   RunShape Shape(size_t inputs) const {
-    return ShapeRun(options.jobs, system.Cores(), inputs, system.OpenFileLimit(), PoolLanes(), PoolFilesPerThread());
+    const RunShape shape = ShapeRun(options.jobs, system.Cores(), inputs, system.OpenFileLimit(), engine);
+    if (options.verbose)
+      console.Err(Prefix() + engine.Describe() + ", " + std::to_string(shape.threads) +
+                  (shape.threads == 1 ? " thread of " : " threads of ") + std::to_string(shape.lanes) + " lanes\n");
+    return shape;
+  }
+
+  // The message for an input whose two digests differ (engine `both`); sets enginesDisagreed.
+  std::string Disagreement(const std::string& shownName, const std::string& first, const std::string& second) const {
+    enginesDisagreed = true;
+    return Prefix() + shownName + ": the two digests differ: native " + first + ", class1 " + second + "\n";
   }
 };
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "core/engines.hpp"
+#include "core/file_engine.hpp"
 #include "core/open_files.hpp"
 #include "core/quoting.hpp"
 #include "core/reason.hpp"
@@ -41,7 +41,7 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
   try {
     thread_local std::vector<uint8_t> buffer(kReadBuffer);
     std::unique_ptr<Progress> progress = c.console.StartProgress(name, f.size);
-    StreamDigest digest;
+    StreamDigester digest(c.engine);
     for (;;) {
       int error = 0;
       const long n = c.system.Read(f.handle, buffer.data(), buffer.size(), error);
@@ -55,7 +55,7 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
       if (progress) progress->Advance(static_cast<size_t>(n));
     }
     CloseFile(c.system, name, f.handle);
-    r.hex = digest.Finish();
+    r.hex = digest.Finish(r.second);
     r.ok = true;
   } catch (const std::exception& e) {
     CloseFile(c.system, name, f.handle);
@@ -65,13 +65,14 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
 }
 
 Job DigestJob(const Context& c, const std::string& name, std::function<void(const DigestOutcome&)> emit) {
-  auto input = std::make_shared<LaneInput>(c.system, c.console, name);
+  const int64_t size = name == "-" ? -1 : c.system.RegularFileSize(name);
+  auto input = std::make_shared<LaneInput>(c.system, c.console, name, size);
   Job job;
   job.emit = [input, emit = std::move(emit)] { emit(input->outcome); };
   // A stream (standard input, a FIFO, a device) is opened only in its turn and read alone: opened
   // ahead, a FIFO would wait for a writer that is still feeding an earlier one, and one stream
   // named twice would be read by two threads at once.
-  if (name == "-" || !c.system.IsRegularFile(name)) {
+  if (size < 0) {
     job.work = InTurnWork{[&c, input] { input->outcome = DigestInput(c, input->name); }};
   } else {
     job.work = LaneFile{input};
@@ -84,7 +85,9 @@ bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
   const std::unique_ptr<Runner> runner = c.makeRunner(c.Shape(names.size()));
   for (const std::string& name : names) {
     runner->Submit(DigestJob(c, name, [&c, &failed, name](const DigestOutcome& outcome) {
-      if (outcome.ok) {
+      if (outcome.Disagree()) {
+        c.console.Err(c.Disagreement(QuoteForMessage(name), outcome.hex, outcome.second));
+      } else if (outcome.ok) {
         c.console.Out(DigestLine(c.options, name, outcome.hex));
       } else {
         c.console.Err(Prefix() + QuoteForMessage(name) + ": " + outcome.error + "\n");

@@ -5,16 +5,12 @@
 #include <span>
 #include <thread>
 
-#include "digestclass/Md5Lanes.hpp"
 #include "core/open_files.hpp"
 #include "core/reason.hpp"
 
 namespace md5twin::cli {
 
-using digestclass::Md5Lanes;
-
-int PoolLanes() { return Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()); }
-int PoolFilesPerThread() { return Md5Lanes::MessagesAtFullSpeed(digestclass::BestLaneIsa()); }
+int PoolLanes() { return FileEngine{}.Lanes(); }
 
 struct LanePool::Slot {
   std::shared_ptr<LaneInput> input;  // null: the lane is idle
@@ -24,7 +20,8 @@ struct LanePool::Slot {
   std::unique_ptr<Progress> progress;
 };
 
-LanePool::LanePool(int lanes) : lanes_(static_cast<size_t>(lanes > 0 ? lanes : PoolLanes())), slots_(lanes_) {}
+LanePool::LanePool(int lanes, FileEngine engine)
+    : engine_(std::move(engine)), lanes_(static_cast<size_t>(lanes > 0 ? lanes : engine_.Lanes())), slots_(lanes_) {}
 
 LanePool::~LanePool() {
   for (Slot& s : slots_)
@@ -59,8 +56,12 @@ bool LanePool::Open(size_t lane) {
   s.opened = true;
   s.handle = f.handle;
   try {
-    if (!engine_) engine_ = std::make_unique<Md5Lanes>(static_cast<int>(lanes_));
-    engine_->Start(static_cast<int>(lane));
+    if (!first_) {
+      first_ = engine_.MakeFirst(static_cast<int>(lanes_));
+      second_ = engine_.MakeSecond(static_cast<int>(lanes_));
+    }
+    first_->Start(static_cast<int>(lane));
+    if (second_) second_->Start(static_cast<int>(lane));
     s.progress = s.input->console.StartProgress(s.input->name, f.size);
   } catch (const std::exception& e) {
     Fail(lane, ErrorReason(e));
@@ -81,7 +82,7 @@ void LanePool::Step() {
     if (busy_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return;
   }
-  Md5Lanes& lanes = *engine_;
+  lanes::MessageLanes& lanes = *first_;
   for (size_t l = 0; l < lanes_; ++l) {
     Slot& s = slots_[l];
     if (!s.input || !s.opened) continue;
@@ -98,8 +99,11 @@ void LanePool::Step() {
         if (n == 0) {
           Release(s);
           lanes.Finish(lane);
+          if (second_) second_->Finish(lane);
           break;
         }
+        // The second engine's buffers move in step with the first's: the same bytes always fit.
+        if (second_) second_->Feed(lane, space.first(static_cast<size_t>(n)));
         lanes.Commit(lane, static_cast<size_t>(n));
         if (s.progress) s.progress->Advance(static_cast<size_t>(n));
       }
@@ -110,6 +114,7 @@ void LanePool::Step() {
   if (busy_ == 0) return;
   try {
     lanes.Run();
+    if (second_) second_->Run();
   } catch (const std::exception& e) {  // not expected: a range test fails lane by lane, at TakeDigest
     for (size_t l = 0; l < lanes_; ++l)
       if (slots_[l].input) Fail(l, ErrorReason(e));
@@ -121,7 +126,8 @@ void LanePool::Step() {
 
 void LanePool::Fail(size_t lane, std::string error) {
   Slot& s = slots_[lane];
-  if (engine_) engine_->Abandon(static_cast<int>(lane));
+  if (first_) first_->Abandon(static_cast<int>(lane));
+  if (second_) second_->Abandon(static_cast<int>(lane));
   Release(s);
   s.input->outcome.error = std::move(error);
   std::shared_ptr<LaneInput> input = std::move(s.input);
@@ -133,13 +139,16 @@ void LanePool::Fail(size_t lane, std::string error) {
 
 void LanePool::Complete(size_t lane) {
   Slot& s = slots_[lane];
+  const int l = static_cast<int>(lane);
+  DigestOutcome& outcome = s.input->outcome;
   try {
-    const digestclass::Digest digest = engine_->TakeDigest(static_cast<int>(lane));
-    s.input->outcome.hex = digestclass::DigestHex(digest);
-    s.input->outcome.ok = true;
+    outcome.hex = lanes::DigestHex(first_->TakeDigest(l));
+    if (second_) outcome.second = lanes::DigestHex(second_->TakeDigest(l));
+    outcome.ok = true;
   } catch (const std::exception& e) {
-    s.input->outcome.error = ErrorReason(e);
-    engine_->Abandon(static_cast<int>(lane));
+    outcome.error = ErrorReason(e);
+    first_->Abandon(l);
+    if (second_) second_->Abandon(l);
   }
   std::shared_ptr<LaneInput> input = std::move(s.input);
   std::function<void()> done = std::move(s.done);

@@ -1,5 +1,5 @@
-// Files digested many at once by one thread through the lane engine (digestclass::Md5Lanes): each
-// file takes an idle lane, is read sequentially into that lane's own bounded buffer, and frees the
+// Files digested many at once by one thread through an engine's lanes (lanes::MessageLanes, the
+// native engine's or Class1's, or both side by side): each file takes an idle lane, is read sequentially into that lane's own bounded buffer, and frees the
 // lane for the next file when it ends. A pool belongs to one thread.
 #pragma once
 
@@ -10,40 +10,41 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/file_engine.hpp"
 #include "core/system.hpp"
-
-namespace md5twin::digestclass {
-class Md5Lanes;
-}
 
 namespace md5twin::cli {
 
 struct DigestOutcome {
   bool ok = false;
-  std::string hex;    // 32 lower-case hex digits, when ok
-  std::string error;  // the reason, when not ok
+  std::string hex;     // 32 lower-case hex digits, when ok
+  std::string second;  // with the engine `both`: the second engine's digest, when ok
+  std::string error;   // the reason, when not ok
   bool missing = false;
+  // Both engines ran and their digests differ.
+  bool Disagree() const { return ok && !second.empty() && second != hex; }
 };
 
 // One named file (never standard input) to digest through a pool; `outcome` is set once it is done.
 struct LaneInput {
-  LaneInput(System& s, Console& c, std::string n) : system(s), console(c), name(std::move(n)) {}
+  LaneInput(System& s, Console& c, std::string n, int64_t sz = -1)
+      : system(s), console(c), name(std::move(n)), size(sz) {}
   System& system;
   Console& console;
   std::string name;
+  int64_t size;  // as found before it was opened (-1: not known)
   DigestOutcome outcome;
 };
 
-// The lanes a pool keeps busy, as the processor's widest instruction set wants them.
+// The lanes a pool of the default engine keeps busy, as the processor's widest instruction set
+// wants them.
 int PoolLanes();
-// The files one pool digests side by side at full speed with that set (a second thread pays from
-// twice as many).
-int PoolFilesPerThread();
 
 class LanePool {
  public:
-  // `lanes` 0: PoolLanes(). The engine and its buffers are made when the first file comes.
-  explicit LanePool(int lanes = 0);
+  // `lanes` 0: the engine's own count. The engine's lanes and their buffers are made when the
+  // first file comes.
+  explicit LanePool(int lanes = 0, FileEngine engine = {});
   ~LanePool();
   LanePool(const LanePool&) = delete;
   LanePool& operator=(const LanePool&) = delete;
@@ -75,10 +76,12 @@ class LanePool {
   void Fail(size_t lane, std::string error);
   void Complete(size_t lane);
 
+  const FileEngine engine_;
   size_t lanes_;
   std::vector<Slot> slots_;
   size_t busy_ = 0;
-  std::unique_ptr<digestclass::Md5Lanes> engine_;
+  std::unique_ptr<lanes::MessageLanes> first_;
+  std::unique_ptr<lanes::MessageLanes> second_;  // with `both`: fed the same bytes as the first
 };
 
 }  // namespace md5twin::cli

@@ -8,23 +8,51 @@
 #include "core/self_test.hpp"
 #include "core/text_mode.hpp"
 #include "core/wildcards.hpp"
+#include "lanes/Isa.hpp"
 
 namespace md5twin::cli {
 namespace {
 
 int Run(const Context& c) {
   const Options& o = c.options;
-  if (o.check) return CheckLists(c) ? exit_code::kOk : exit_code::kFailure;
+  if (o.check) {
+    const bool ok = CheckLists(c);
+    if (c.enginesDisagreed) return exit_code::kDigestsDiffer;
+    return ok ? exit_code::kOk : exit_code::kFailure;
+  }
   if (!o.texts.empty()) {
     const TextResult t = DigestTexts(c);
     if (t == TextResult::BadInput) return exit_code::kBadText;
     const bool filesOk = o.operands.empty() || DigestFiles(c, o.operands);
-    if (t == TextResult::Disagree) return exit_code::kDigestsDiffer;
+    if (t == TextResult::Disagree || c.enginesDisagreed) return exit_code::kDigestsDiffer;
     return filesOk ? exit_code::kOk : exit_code::kFailure;
   }
   std::vector<std::string> names = o.operands;
   if (names.empty()) names.push_back("-");
-  return DigestFiles(c, names) ? exit_code::kOk : exit_code::kFailure;
+  const bool ok = DigestFiles(c, names);
+  if (c.enginesDisagreed) return exit_code::kDigestsDiffer;
+  return ok ? exit_code::kOk : exit_code::kFailure;
+}
+
+// The instruction set the lanes may use: the widest the processor has, or the one MD5TWIN_ISA
+// names (to measure or compare the sets on one machine). False, with the message, when it names
+// none the processor runs.
+bool TakeIsa(System& system, lanes::Isa& isa, std::string& message) {
+  isa = lanes::BestIsa();
+  const std::string named = system.Environment("MD5TWIN_ISA");
+  if (named.empty()) return true;
+  const std::optional<lanes::Isa> wanted = lanes::ParseIsa(named);
+  if (!wanted) {
+    message = "MD5TWIN_ISA=" + named + ": no such instruction set (baseline, avx2 or avx512)";
+    return false;
+  }
+  if (!lanes::IsaSupported(*wanted)) {
+    message = "MD5TWIN_ISA=" + named + ": this processor cannot run it (the widest it runs is " +
+              std::string(lanes::IsaName(isa)) + ")";
+    return false;
+  }
+  isa = *wanted;
+  return true;
 }
 
 int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner) {
@@ -37,8 +65,15 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
     case ParseResult::Action::Version:
       console.Out(VersionText());
       return exit_code::kOk;
-    case ParseResult::Action::SelfTest:
-      return RunSelfTest(console);
+    case ParseResult::Action::SelfTest: {
+      lanes::Isa isa{};
+      std::string message;
+      if (!TakeIsa(system, isa, message)) {
+        console.Err(Prefix() + message + "\n");
+        return exit_code::kFailure;
+      }
+      return RunSelfTest(console, knowndigests::KnownDigests(), isa);
+    }
     case ParseResult::Action::UsageError:
       console.Err(Prefix() + p.message + "\nTry '" + std::string(kProgramName) + " --help' for more information.\n");
       return exit_code::kFailure;
@@ -51,7 +86,14 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
   // Lists named with wildcards are expanded as files to digest are; names read from a list and
   // --text arguments never are. "--" ends the options, not the expansion: no name holds * or ?.
   if (habits.expandsWildcards) p.options.operands = ExpandOperands(p.options.operands, system);
-  return Run(Context{p.options, system, console, makeRunner});
+  FileEngine engine;
+  engine.kind = p.options.engine;
+  std::string message;
+  if (!TakeIsa(system, engine.isa, message)) {
+    console.Err(Prefix() + message + "\n");
+    return exit_code::kFailure;
+  }
+  return Run(Context{p.options, system, console, makeRunner, std::move(engine)});
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace md5twin::cli {
 namespace {
 
 enum class Id {
-  Binary, Check, Codepage, Help, IgnoreMissing, Jobs, Quiet, SelfTest, Status, Strict, Tag, Text, Verbose, Version, Warn, Zero
+  Binary, Check, Codepage, Engine, Help, IgnoreMissing, Jobs, Quiet, SelfTest, Status, Strict, Tag, Text, Verbose, Version,
+  Warn, Zero
 };
 
 struct LongOption {
@@ -21,10 +22,11 @@ struct LongOption {
 };
 
 // Alphabetical, so that the possibilities of an ambiguous abbreviation are listed in a stable order.
-constexpr std::array<LongOption, 16> kLongOptions = {{
+constexpr std::array<LongOption, 17> kLongOptions = {{
     {"binary", false, Id::Binary},
     {"check", false, Id::Check},
     {"codepage", true, Id::Codepage},
+    {"engine", true, Id::Engine},
     {"help", false, Id::Help},
     {"ignore-missing", false, Id::IgnoreMissing},
     {"jobs", true, Id::Jobs},
@@ -124,6 +126,13 @@ std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::st
         return r;
       }
       o.codePage = cp;
+      break;
+    }
+    case Id::Engine: {
+      const std::optional<EngineKind> kind = ParseEngine(argument);
+      if (!kind)
+        return Usage("invalid argument '" + argument + "' for '--engine'\nValid arguments are:\n  - 'native'\n  - 'class1'\n  - 'both'");
+      o.engine = *kind;
       break;
     }
     case Id::Jobs: {
@@ -243,7 +252,6 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const Habits& h
   }
   if (o.check && !o.texts.empty()) return refuse("the --text option cannot be combined with --check");
   if (o.codePage && o.texts.empty()) return refuse("the --codepage option is meaningful only with --text");
-  if (o.verbose && o.texts.empty()) return refuse("the --verbose option is meaningful only with --text");
 
   ParseResult r;
   r.options = std::move(o);

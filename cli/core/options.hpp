@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_engine.hpp"
 #include "core/system.hpp"
 
 namespace md5twin::cli {
@@ -27,7 +28,8 @@ struct Options {
   bool verbosityGiven = false;  // whether one of --warn, --quiet, --status was given
   std::vector<std::string> texts;         // --text TEXT, in the order given
   std::optional<int32_t> codePage;        // --codepage N
-  bool verbose = false;                   // --verbose: name the code page used for --text
+  bool verbose = false;                   // --verbose: name the engine, the code page for --text
+  EngineKind engine = EngineKind::Native;  // --engine: for files and standard input
   unsigned jobs = 0;                      // -j N; 0 means one per core
   std::vector<std::string> operands;      // FILE arguments, as given
 };

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/lane_pool.hpp"
-#include "digestclass/Md5Lanes.hpp"
+#include "lanes/MessageLanes.hpp"
 
 namespace md5twin::cli {
 namespace {
@@ -17,34 +18,42 @@ namespace {
 // through the lanes counts for a lane's share of a job, so that every lane of every worker can have
 // a file while the window stays bounded.
 constexpr size_t kAheadPerThread = 2;
+// Files waiting to be emitted, at least: a waiting file holds no descriptor and no buffer, only its
+// name, and a wide window lets a big file start early, among the first, rather than hold up every
+// line behind it (kept in order) while the other threads run dry.
+constexpr size_t kMinWindow = 4096;
 
 // Lane buffers all workers may hold at once: 16 MiB.
-constexpr size_t kMaxLaneBuffers = (size_t{16} << 20) / digestclass::Md5Lanes::kDefaultBufferBytes;
+constexpr size_t kMaxLaneBuffers = (size_t{16} << 20) / lanes::MessageLanes::kDefaultBufferBytes;
 
 // The largest lane count the engine is built for that is at most `n` (at least the smallest).
 int LaneCountAtMost(size_t n) {
-  int best = digestclass::Md5Lanes::kLaneCounts[0];
-  for (const int c : digestclass::Md5Lanes::kLaneCounts)
+  int best = lanes::kLaneCounts[0];
+  for (const int c : lanes::kLaneCounts)
     if (static_cast<size_t>(c) <= n) best = std::max(best, c);
   return best;
 }
 
-int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : PoolLanes(); }
+int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : shape.engine.Lanes(); }
 
-// A job's weight in the window, `lanes` to a job of any other kind.
-size_t Weight(const Job& job, size_t lanes) { return job.File() ? 1 : lanes; }
+size_t WindowOf(size_t threads, size_t lanes) { return std::max(kMinWindow, kAheadPerThread * threads * lanes); }
+
+// A job's weight in the window: 1 for a file, `other` for a job of any other kind (which may read a
+// stream or wait on something outside): at most kAheadPerThread of those a thread wait ahead.
+size_t Weight(const Job& job, size_t other) { return job.File() ? 1 : other; }
+size_t OtherWeight(size_t window, size_t threads) {
+  const size_t ahead = kAheadPerThread * threads;
+  return std::max<size_t>(1, (window + ahead - 1) / ahead);
+}
 
 // One thread does everything. Jobs without a file run and emit at once when nothing waits before
 // them; files go through one pool of lanes, and each result is emitted as soon as it and everything
-// before it are done. `threadsAhead` widens the window as that many threads would; with `lastFirst`
-// the files of the window enter the lanes last first, as threads may take them.
+// before it are done. At most `window` jobs wait to be emitted; with `lastFirst` the files of the
+// window enter the lanes last first, as threads may take them.
 class InOrder final : public Runner {
  public:
-  InOrder(int lanes, size_t threadsAhead, bool lastFirst)
-      : lanes_(static_cast<size_t>(lanes)),
-        window_(kAheadPerThread * threadsAhead * lanes_),
-        lastFirst_(lastFirst),
-        pool_(lanes) {}
+  InOrder(int lanes, size_t window, size_t threadsAhead, bool lastFirst, const FileEngine& engine)
+      : window_(window), other_(OtherWeight(window, threadsAhead)), lastFirst_(lastFirst), pool_(lanes, engine) {}
 
   void Submit(Job job) override {
     if (!job.File() && order_.empty()) {
@@ -54,7 +63,7 @@ class InOrder final : public Runner {
     }
     auto entry = std::make_shared<Entry>();
     entry->job = std::move(job);
-    weight_ += Weight(entry->job, lanes_);
+    weight_ += Weight(entry->job, other_);
     order_.push_back(entry);
     if (entry->job.File()) waiting_.push_back(entry);
     if (!lastFirst_) EmitReady();
@@ -96,13 +105,13 @@ class InOrder final : public Runner {
         head.job.RunWork();
       }
       if (head.job.emit) head.job.emit();
-      weight_ -= Weight(head.job, lanes_);
+      weight_ -= Weight(head.job, other_);
       order_.pop_front();
     }
   }
 
-  const size_t lanes_;
   const size_t window_;
+  const size_t other_;  // the weight of a job but a file
   const bool lastFirst_;
   size_t weight_ = 0;
   std::deque<std::shared_ptr<Entry>> order_;    // submitted, not yet emitted
@@ -116,7 +125,9 @@ class Threads final : public Runner {
       : threads_(shape.threads),
         lanes_(static_cast<size_t>(LanesOf(shape))),
         filesPerThread_(std::clamp<size_t>(shape.filesPerThread, 1, lanes_)),
-        window_(kAheadPerThread * threads_ * lanes_) {
+        window_(WindowOf(threads_, lanes_)),
+        other_(OtherWeight(window_, threads_)),
+        engine_(shape.engine) {
     workers_.reserve(threads_);
     for (size_t i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkLoop(); });
   }
@@ -131,7 +142,7 @@ class Threads final : public Runner {
   }
 
   void Submit(Job job) override {
-    const size_t weight = Weight(job, lanes_);
+    const size_t weight = Weight(job, other_);
     while (weight_ >= window_) EmitHead();
     auto slot = std::make_shared<Slot>();
     slot->job = std::move(job);
@@ -139,8 +150,13 @@ class Threads final : public Runner {
     weight_ += weight;
     if (!slot->job.InTurn()) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (slot->job.File()) ++waitingFiles_;
-      waiting_.push_back(slot);
+      if (slot->job.File()) {
+        slot->seq = submitted_++;
+        files_.push_back(slot);
+        std::push_heap(files_.begin(), files_.end(), LaterOrSmaller);
+      } else {
+        waiting_.push_back(slot);
+      }
       work_.notify_one();
     }
   }
@@ -153,7 +169,21 @@ class Threads final : public Runner {
   struct Slot {
     Job job;
     bool done = false;
+    uint64_t seq = 0;  // files: the order they came in
   };
+
+  // The order files are taken in: largest first (a big file started last would run alone at the
+  // end, on one core), then in the order given. A heap whose top is the next to take.
+  static bool LaterOrSmaller(const std::shared_ptr<Slot>& a, const std::shared_ptr<Slot>& b) {
+    const int64_t sa = a->job.File()->input->size, sb = b->job.File()->input->size;
+    return sa != sb ? sa < sb : a->seq > b->seq;
+  }
+  std::shared_ptr<Slot> TakeLargestFile() {
+    std::pop_heap(files_.begin(), files_.end(), LaterOrSmaller);
+    std::shared_ptr<Slot> slot = std::move(files_.back());
+    files_.pop_back();
+    return slot;
+  }
 
   void MarkDone(Slot& slot) {
     {
@@ -175,7 +205,7 @@ class Threads final : public Runner {
   // share of all the files in work or waiting, so that no thread idles while another holds files
   // it could have had.
   void WorkLoop() {
-    LanePool pool(static_cast<int>(lanes_));
+    LanePool pool(static_cast<int>(lanes_), engine_);
     std::vector<std::shared_ptr<Slot>> taken;
     bool counted = false;  // among busyWorkers_
     std::unique_lock<std::mutex> lock(mutex_);
@@ -184,38 +214,34 @@ class Threads final : public Runner {
       if (counted && !busy) {
         counted = false;
         --busyWorkers_;
-        if (!waiting_.empty()) work_.notify_all();  // idle workers may take files now
+        if (!files_.empty()) work_.notify_all();  // idle workers may take files now
       }
       if (!busy) {
-        work_.wait(lock, [this] {
-          return closing_ || (!waiting_.empty() && (!waiting_.front()->job.File() || IdleMayTakeFiles()));
-        });
-        if (waiting_.empty()) return;
+        work_.wait(lock, [this] { return closing_ || !waiting_.empty() || (!files_.empty() && IdleMayTakeFiles()); });
+        if (waiting_.empty() && files_.empty()) return;
       }
       const size_t room = pool.Idle();
       const size_t load = lanes_ - room;
       size_t want = 0;
       if (load > 0 || IdleMayTakeFiles()) {
-        const size_t fair = std::max(filesPerThread_, (inWork_ + waitingFiles_ + threads_ - 1) / threads_);
+        const size_t fair = std::max(filesPerThread_, (inWork_ + files_.size() + threads_ - 1) / threads_);
         want = fair > load ? std::min(room, fair - load) : 0;
       }
-      bool tookFile = false;
       while (!waiting_.empty()) {
-        if (waiting_.front()->job.File()) {
-          if (want == 0) break;
-          --want;
-          --waitingFiles_;
-          ++inWork_;
-          tookFile = true;
-        }
         taken.push_back(std::move(waiting_.front()));
         waiting_.pop_front();
+      }
+      bool tookFile = false;
+      for (; want > 0 && !files_.empty(); --want) {
+        taken.push_back(TakeLargestFile());
+        ++inWork_;
+        tookFile = true;
       }
       if (tookFile && !counted) {
         counted = true;
         ++busyWorkers_;
       }
-      if (tookFile && !waiting_.empty()) work_.notify_all();  // it may be another's turn now
+      if (tookFile && !files_.empty()) work_.notify_all();  // it may be another's turn now
       lock.unlock();
       for (const std::shared_ptr<Slot>& slot : taken) {
         if (const LaneFile* file = slot->job.File()) {
@@ -234,7 +260,7 @@ class Threads final : public Runner {
   void EmitHead() {
     std::shared_ptr<Slot> head = std::move(order_.front());
     order_.pop_front();
-    weight_ -= Weight(head->job, lanes_);
+    weight_ -= Weight(head->job, other_);
     if (head->job.InTurn()) {
       head->job.RunWork();
     } else {
@@ -248,12 +274,15 @@ class Threads final : public Runner {
   const size_t lanes_;
   const size_t filesPerThread_;
   const size_t window_;
+  const size_t other_;  // the weight of a job but a file
+  const FileEngine engine_;
   size_t weight_ = 0;                        // of the jobs in order_
   std::deque<std::shared_ptr<Slot>> order_;  // submitted, not yet emitted (this thread only)
   std::mutex mutex_;
   std::condition_variable work_, finished_;
-  std::deque<std::shared_ptr<Slot>> waiting_;  // not yet taken by a worker
-  size_t waitingFiles_ = 0;                    // the files among them
+  std::deque<std::shared_ptr<Slot>> waiting_;  // work but files, not yet taken by a worker
+  std::vector<std::shared_ptr<Slot>> files_;   // files not yet taken, a heap (LaterOrSmaller)
+  uint64_t submitted_ = 0;                     // files submitted so far
   size_t inWork_ = 0;                          // files in the workers' lanes
   size_t busyWorkers_ = 0;                     // workers with a file in a lane
   bool closing_ = false;
@@ -262,8 +291,16 @@ class Threads final : public Runner {
 
 }  // namespace
 
+RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, const FileEngine& engine) {
+  // Two engines side by side hold two buffers a lane.
+  const size_t buffersPerLane = engine.kind == EngineKind::Both ? 2 : 1;
+  RunShape shape = ShapeRun(requested, cores, inputs, openFileLimit, engine.Lanes(), engine.FilesPerThread(), buffersPerLane);
+  shape.engine = engine;
+  return shape;
+}
+
 RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes,
-                  int filesPerThread) {
+                  int filesPerThread, size_t buffersPerLane) {
   cores = std::max(1u, cores);
   size_t threads = requested != 0 ? requested : cores;
   // One thread runs a few messages side by side about as fast as one each (their chains are
@@ -273,7 +310,7 @@ RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t open
   if (inputs != 0) threads = std::min(threads, std::max<size_t>(1, inputs / perThread));
   // Files held open ahead of their turn: a quarter of the limit, less the list being read and the
   // stream read in its turn.
-  size_t budget = kMaxLaneBuffers;
+  size_t budget = kMaxLaneBuffers / std::max<size_t>(1, buffersPerLane);
   const size_t quarter = openFileLimit / 4;
   if (openFileLimit != 0) budget = std::min(budget, quarter > 2 ? quarter - 2 : size_t{1});
   const auto full = static_cast<size_t>(std::max(1, poolLanes));
@@ -286,12 +323,16 @@ RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t open
 }
 
 std::unique_ptr<Runner> ThreadRunner(RunShape shape) {
-  if (shape.threads <= 1) return std::make_unique<InOrder>(LanesOf(shape), 1, false);
+  const int lanes = LanesOf(shape);
+  if (shape.threads <= 1)
+    return std::make_unique<InOrder>(lanes, WindowOf(1, static_cast<size_t>(lanes)), 1, false, shape.engine);
   return std::make_unique<Threads>(shape);
 }
 
 std::unique_ptr<Runner> SerialRunner(RunShape shape) {
-  return std::make_unique<InOrder>(LanesOf(shape), std::max(1u, shape.threads), true);
+  const auto lanes = static_cast<size_t>(LanesOf(shape));
+  const size_t threads = std::max(1u, shape.threads);
+  return std::make_unique<InOrder>(static_cast<int>(lanes), kAheadPerThread * threads * lanes, threads, true, shape.engine);
 }
 
 }  // namespace md5twin::cli

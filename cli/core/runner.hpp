@@ -9,6 +9,8 @@
 #include <memory>
 #include <variant>
 
+#include "core/file_engine.hpp"
+
 namespace md5twin::cli {
 
 struct LaneInput;
@@ -22,16 +24,21 @@ struct RunShape {
   // The files one thread digests side by side at full speed: a worker with none takes a file only
   // when every busy worker has this many.
   unsigned filesPerThread;
+  // The engine every worker's lanes run.
+  FileEngine engine;
 };
 
 // The shape of a run with `inputs` inputs (0: not known in advance). `requested` threads (-j; 0 means
 // one per core) are cut to one per `filesPerThread` inputs (the files one thread digests side by
 // side at full speed) and to twice the cores, and all workers share one budget of
 // open files and lane buffers: at most a quarter of `openFileLimit` (0: none) and 16 MiB of buffers,
-// whatever -j says. Threads beyond the cores get a worker only when the budget gives each its full
-// `poolLanes`.
+// whatever -j says (`buffersPerLane` buffers to a lane). Threads beyond the cores get a worker only
+// when the budget gives each its full `poolLanes`.
 RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, int poolLanes,
-                  int filesPerThread);
+                  int filesPerThread, size_t buffersPerLane = 1);
+
+// The same, for the engine's lanes and pace.
+RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, const FileEngine& engine);
 
 // What a job does before its emit: one of three kinds.
 // Work that may run on any thread, in any order (may be empty).

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "digestclass/Class1.hpp"
+#include "native/Lanes.hpp"
+#include "native/Md5.hpp"
 #include "platform/ansi.hpp"
 #include "platform/bytearray.hpp"
 #include "platform/dispatch.hpp"
@@ -59,6 +61,53 @@ std::string ByStreamInPieces(const KnownDigest& k) {
   return platform::ToUtf8(object.GetValues());
 }
 
+std::span<const uint8_t> MessageBytes(const KnownDigest& k) {
+  return {reinterpret_cast<const uint8_t*>(k.message.data()), k.message.size()};
+}
+
+std::string NativeInPieces(const KnownDigest& k) {
+  native::Md5 md5;
+  const std::span<const uint8_t> bytes = MessageBytes(k);
+  size_t at = 0;
+  for (size_t turn = 0; at < bytes.size(); ++turn) {
+    const size_t n = std::min(static_cast<size_t>(kPieces[turn % kPieces.size()]), bytes.size() - at);
+    md5.Update(bytes.subspan(at, n));
+    at += n;
+  }
+  return knowndigests::Upper(native::DigestHex(md5.Final()));
+}
+
+// The message on every lane of the engine's widest kernel, each lane starting a block later than
+// the one before; the lanes must agree, and their digest is the result.
+std::string NativeOnLanes(const KnownDigest& k, lanes::Isa isa) {
+  native::Lanes lanes(0, isa, 128);
+  const std::span<const uint8_t> bytes = MessageBytes(k);
+  const int n = lanes.LaneCount();
+  std::vector<size_t> at(static_cast<size_t>(n), 0);
+  for (int l = 0; l < n; ++l) lanes.Start(l);
+  for (int round = 0;; ++round) {
+    bool open = false;
+    for (int l = 0; l < n; ++l) {
+      size_t& pos = at[static_cast<size_t>(l)];
+      if (l > round || !lanes.WantsData(l)) continue;
+      const size_t piece = std::min(lanes.FreeSpace(l).size(), bytes.size() - pos);
+      lanes.Feed(l, bytes.subspan(pos, piece));
+      pos += piece;
+      if (pos == bytes.size()) lanes.Finish(l);
+    }
+    lanes.Run();
+    for (int l = 0; l < n; ++l) open |= !lanes.Done(l);
+    if (!open) break;
+  }
+  std::string first;
+  for (int l = 0; l < n; ++l) {
+    const std::string hex = native::DigestHex(lanes.TakeDigest(l));
+    if (l == 0) first = hex;
+    if (hex != first) return "lanes differ";
+  }
+  return knowndigests::Upper(first);
+}
+
 // The ANSI bytes of the text, taken as if they were a digest to compare: equal exactly when the
 // conversion gives the table's bytes.
 std::string ConvertedBytes(const KnownDigest& k) {
@@ -67,19 +116,22 @@ std::string ConvertedBytes(const KnownDigest& k) {
 }
 
 struct Group {
-  const char* name;
+  std::string name;
   std::function<std::string(const KnownDigest&)> run;  // the result to compare
   bool digest;                                         // compared with the digest, else with ""
 };
 
 }  // namespace
 
-int RunSelfTest(Console& console, const std::vector<KnownDigest>& table) {
+int RunSelfTest(Console& console, const std::vector<KnownDigest>& table, lanes::Isa isa) {
   const Group groups[] = {
       {"ANSI bytes of the texts (platform)", ConvertedBytes, false},
       {"Module2 TextDigest", ByModule, true},
       {"Class1 Md5_String_Calc, called by name", ByObjectCalledByName, true},
       {"Class1 MD5Update in uneven pieces", ByStreamInPieces, true},
+      {"native engine, one stream in uneven pieces", NativeInPieces, true},
+      {"native engine, " + std::string(lanes::IsaName(isa)) + " lanes",
+       [isa](const KnownDigest& k) { return NativeOnLanes(k, isa); }, true},
   };
   bool allGood = true;
   for (const Group& g : groups) {
@@ -100,7 +152,7 @@ int RunSelfTest(Console& console, const std::vector<KnownDigest>& table) {
       }
     }
     platform::SetSystemAnsiCodePage(0);
-    std::string line = std::string(g.name) + ": ";
+    std::string line = g.name + ": ";
     if (failed.empty()) {
       line += "OK, " + std::to_string(good) + " of " + std::to_string(table.size());
     } else {

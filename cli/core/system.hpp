@@ -39,11 +39,17 @@ class System {
   };
   // Opens a file for reading by its name as given on the command line; "-" is standard input.
   virtual Opened Open(const std::string& name) = 0;
-  // Whether `name` is a regular file, found without opening it. Only a regular file is opened ahead
-  // of its turn and read beside others; anything else (standard input, a FIFO, a pipe, a device, a
-  // socket, a name that cannot be looked up) is opened and read in its turn, alone, the way a stream
-  // has to be read.
-  virtual bool IsRegularFile(const std::string& name) = 0;
+  // The size of `name` when it is a regular file, found without opening it; -1 for anything else.
+  // Only a regular file is opened ahead of its turn and read beside others (the largest first);
+  // anything else (standard input, a FIFO, a pipe, a device, a socket, a name that cannot be looked
+  // up) is opened and read in its turn, alone, the way a stream has to be read.
+  virtual int64_t RegularFileSize(const std::string& name) = 0;
+  bool IsRegularFile(const std::string& name) { return RegularFileSize(name) >= 0; }
+  // The value of an environment variable, empty when it is not set.
+  virtual std::string Environment(const std::string& name) {
+    (void)name;
+    return {};
+  }
   // The most files the process may hold open at once (the soft limit), 0 when there is no limit.
   virtual size_t OpenFileLimit() = 0;
   // Reads up to `size` bytes: the number read, 0 at the end, -1 on failure with `error` set.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -56,9 +57,15 @@ class PosixSystem final : public System {
   }
 
   // stat() looks at a FIFO or a device without opening it, so it never waits for a writer.
-  bool IsRegularFile(const std::string& name) override {
+  int64_t RegularFileSize(const std::string& name) override {
     struct stat st {};
-    return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (name == "-" || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+  }
+
+  std::string Environment(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? value : "";
   }
 
   size_t OpenFileLimit() override {

@@ -152,27 +152,37 @@ class Win32System final : public System {
     return r;
   }
 
+  std::string Environment(const std::string& name) override {
+    const std::wstring wide = Utf16(name);
+    wchar_t value[256];
+    const DWORD n = GetEnvironmentVariableW(wide.c_str(), value, 256);
+    if (n == 0 || n >= 256) return {};
+    return Utf8(std::wstring(value, n));
+  }
+
   // Only a file on a disk is read ahead of its turn; a pipe, a device or standard input is not.
-  bool IsRegularFile(const std::string& name) override {
-    if (name == "-" || !IsUtf16Name(name)) return false;
+  int64_t RegularFileSize(const std::string& name) override {
+    if (name == "-" || !IsUtf16Name(name)) return -1;
     const std::wstring path = Utf16(name);
     if (path.empty() || path.find(L'\0') != std::wstring::npos || platform::windows::NonFileKind(path) != nullptr ||
         HoldsWildcard(name))
-      return false;
+      return -1;
     const std::wstring systemPath = platform::windows::LongPathForm(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &data)) return false;
-    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+    if (!GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &data)) return -1;
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return -1;
+    const int64_t size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return size;
     // The attributes are the link's own: a symbolic link or a junction may lead anywhere, a pipe
     // too. Other reparse points (deduplicated, cloud or compressed files) are files.
     WIN32_FIND_DATAW found{};
     const HANDLE find =
         FindFirstFileExW(systemPath.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return false;
+    if (find == INVALID_HANDLE_VALUE) return -1;
     FindClose(find);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
-           !IsReparseTagNameSurrogate(found.dwReserved0);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(found.dwReserved0))
+      return -1;
+    return size;
   }
 
   // Handles are limited only by memory.

@@ -277,7 +277,6 @@ TEST(OptionsTest, RefusedForms) {
       {{"--zero=1"}, "option '--zero' doesn't allow an argument"},
       {{"-c", "--text", "a"}, "the --text option cannot be combined with --check"},
       {{"--codepage", "1252", "f"}, "the --codepage option is meaningful only with --text"},
-      {{"--verbose", "f"}, "the --verbose option is meaningful only with --text"},
       {{"--warn", "--status"}, "the --status option is meaningful only when verifying checksums"},
   };
   for (const auto& [args, message] : usage) {
@@ -398,7 +397,7 @@ class ListingSystem final : public System {
     return it == listings.end() ? std::vector<FoundEntry>{} : it->second;
   }
   Opened Open(const std::string&) override { return {}; }
-  bool IsRegularFile(const std::string&) override { return false; }
+  int64_t RegularFileSize(const std::string&) override { return -1; }
   size_t OpenFileLimit() override { return 0; }
   long Read(int, uint8_t*, size_t, int&) override { return 0; }
   void Close(int) override {}

@@ -3,6 +3,9 @@
 // than the lanes of all workers hold.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -36,6 +39,8 @@ class FileSystem final : public System {
   explicit FileSystem(size_t piece) : piece_(piece) {}
 
   std::map<std::string, std::string> files;
+  // While set, reads wait: the files stay in work until the test lets them go.
+  std::atomic<bool> held{false};
 
   Opened Open(const std::string& name) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -52,9 +57,10 @@ class FileSystem final : public System {
     maxOpen_ = std::max(maxOpen_, open_.size());
     return r;
   }
-  bool IsRegularFile(const std::string& name) override { return name != "-"; }
+  int64_t RegularFileSize(const std::string& name) override { return name != "-" ? 0 : -1; }
   size_t OpenFileLimit() override { return 0; }
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
+    while (held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(mutex_);
     readers_.insert(std::this_thread::get_id());
     const auto h = open_.find(handle);
@@ -200,6 +206,7 @@ TEST(LaneRunner, AFewFilesStayOnOneThread) {
     std::vector<std::shared_ptr<LaneInput>> inputs;
     {
       const std::unique_ptr<Runner> runner = md5twin::cli::ThreadRunner(md5twin::cli::RunShape(2, 8, 4));
+      system.held = true;  // every file is given out before any is read
       for (int i = 0; i < files; ++i) {
         const std::string name = "f" + std::to_string(i);
         system.files[name] = md5twin::testing::Pattern(200000 + static_cast<size_t>(i));
@@ -208,6 +215,7 @@ TEST(LaneRunner, AFewFilesStayOnOneThread) {
         job.work = md5twin::cli::LaneFile{inputs.back()};
         runner->Submit(std::move(job));
       }
+      system.held = false;
       runner->Finish();
     }
     for (const auto& input : inputs) EXPECT_TRUE(input->outcome.ok) << input->name;

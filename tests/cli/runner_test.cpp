@@ -152,7 +152,7 @@ class MemorySystem final : public System {
   std::vector<Written> writes;
 
   Opened Open(const std::string&) override { return {}; }
-  bool IsRegularFile(const std::string& name) override { return name != "-"; }
+  int64_t RegularFileSize(const std::string& name) override { return name != "-" ? 0 : -1; }
   size_t OpenFileLimit() override { return 0; }
   long Read(int, uint8_t*, size_t, int&) override { return 0; }
   void Close(int) override {}

@@ -2,6 +2,8 @@
 // named when something does not.
 #include <gtest/gtest.h>
 
+#include "lanes/Isa.hpp"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ using md5twin::testing::KnownDigests;
 class CapturingSystem final : public md5twin::cli::System {
  public:
   Opened Open(const std::string&) override { return Opened{-1, 2, true, -1}; }
-  bool IsRegularFile(const std::string&) override { return false; }
+  int64_t RegularFileSize(const std::string&) override { return -1; }
   size_t OpenFileLimit() override { return 0; }
   long Read(int, uint8_t*, size_t, int& error) override {
     error = 9;
@@ -64,6 +66,9 @@ TEST(SelfTest, TheKnownTableAgreesInEveryGroup) {
                               "Module2 TextDigest: OK, " + count + " of " + count,
                               "Class1 Md5_String_Calc, called by name: OK, " + count + " of " + count,
                               "Class1 MD5Update in uneven pieces: OK, " + count + " of " + count,
+                              "native engine, one stream in uneven pieces: OK, " + count + " of " + count,
+                              "native engine, " + std::string(md5twin::lanes::IsaName(md5twin::lanes::BestIsa())) +
+                                  " lanes: OK, " + count + " of " + count,
                           }));
   EXPECT_EQ(s.err, "");
 }
@@ -93,6 +98,9 @@ TEST(SelfTest, FailingCasesAreNamedInTheirGroups) {
                               "Module2 TextDigest: FAILED, 2 of 5: wrong-digest, wrong-bytes",
                               "Class1 Md5_String_Calc, called by name: FAILED, 2 of 5: wrong-digest, wrong-bytes",
                               "Class1 MD5Update in uneven pieces: FAILED, 1 of 5: wrong-digest",
+                              "native engine, one stream in uneven pieces: FAILED, 1 of 5: wrong-digest",
+                              "native engine, " + std::string(md5twin::lanes::IsaName(md5twin::lanes::BestIsa())) +
+                                  " lanes: FAILED, 1 of 5: wrong-digest",
                           }));
 }
 
@@ -103,7 +111,7 @@ TEST(SelfTest, TheProgramRunsItAndExitsZero) {
   const md5twin::testing::ProcessResult r =
       md5twin::testing::RunProcess(MD5TWIN_BINARY, "md5twin", {"--self-test"}, tmp.Path(), tmp.Path());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
+  EXPECT_EQ(Lines(r.out).size(), 6u) << r.out;
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
 }
 #endif
