@@ -13,6 +13,14 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's AVX-512 intrinsics (shuffles, unpacks, rotations) start their result from a vector left
+// undefined on purpose (_mm512_undefined_epi32) and then warn, where inlined, that it is
+// uninitialised. The kernels' own values are all initialised.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace md5twin::native::detail::MD5TWIN_NATIVE_ISA {
 
 #if defined(__SSE2__)
