@@ -247,8 +247,9 @@ bool MessageLanes::Impl::RunRound() {
 }
 
 // Lane l alone has whole blocks and no open lane waits for data, so the rounds would take l's blocks
-// one by one until none is left: they go through the one-lane kernel in one loop instead, without
-// the rounds' packing (a single big file runs at the one-lane kernel's own speed).
+// one by one until none is left: they go through the arithmetic's one-lane transform in one call
+// (or its one-lane kernel in one loop) instead, without the rounds' packing, so that a single big
+// file runs at the one-lane transform's own speed.
 void MessageLanes::Impl::RunAlone(size_t l) {
   const size_t n = static_cast<size_t>(lanes);
   Lane& ln = lane[l];
@@ -257,10 +258,14 @@ void MessageLanes::Impl::RunAlone(size_t l) {
   const uint8_t* block = Buffer(static_cast<int>(l)) + ln.begin;
   const size_t count = (ln.end - ln.begin) / 64;
   int32_t anyFailed = 0;
-  for (size_t b = 0; b < count; ++b, block += 64) {
-    int32_t f = 0;
-    kernels->transform[0](words, &block, &f);
-    anyFailed |= f;
+  if (arithmetic->oneLaneBlocks != nullptr) {
+    arithmetic->oneLaneBlocks(words, block, count, anyFailed);
+  } else {
+    for (size_t b = 0; b < count; ++b, block += 64) {
+      int32_t f = 0;
+      kernels->transform[0](words, &block, &f);
+      anyFailed |= f;
+    }
   }
   for (size_t k = 0; k < 4; ++k) state[k * n + l] = words[k];
   ln.begin += 64 * count;
