@@ -97,6 +97,7 @@ struct MessageLanes::Impl {
     ln.begin = 0;
   }
   bool RunRound();
+  void RunAlone(size_t l);
 };
 
 MessageLanes::MessageLanes(const LaneArithmetic& arithmetic, int lanes, lanes::Isa isa, size_t bufferBytes)
@@ -263,11 +264,50 @@ bool MessageLanes::Impl::RunRound() {
   return true;
 }
 
+// Lane l alone has whole blocks and no open lane waits for data, so the rounds would take l's blocks
+// one by one until none is left: they go through the arithmetic's one-lane transform in one call
+// (or its one-lane kernel in one loop) instead, without the rounds' packing, so that a single big
+// file runs at the one-lane transform's own speed.
+void MessageLanes::Impl::RunAlone(size_t l) {
+  const size_t n = static_cast<size_t>(lanes);
+  Lane& ln = lane[l];
+  int32_t words[4];
+  for (size_t k = 0; k < 4; ++k) words[k] = state[k * n + l];
+  const uint8_t* block = Buffer(static_cast<int>(l)) + ln.begin;
+  const size_t count = (ln.end - ln.begin) / 64;
+  int32_t anyFailed = 0;
+  if (arithmetic->oneLaneBlocks != nullptr) {
+    arithmetic->oneLaneBlocks(words, block, count, anyFailed);
+  } else {
+    for (size_t b = 0; b < count; ++b, block += 64) {
+      int32_t f = 0;
+      kernels->transform[0](words, &block, &f);
+      anyFailed |= f;
+    }
+  }
+  for (size_t k = 0; k < 4; ++k) state[k * n + l] = words[k];
+  ln.begin += 64 * count;
+  ln.failed |= anyFailed;
+  if (ln.stage == Stage::Closing && ln.begin == ln.end) ln.stage = Stage::Done;
+}
+
 void MessageLanes::Run() {
   Impl& m = *impl_;
   for (;;) {
     bool starving = false;
-    for (const Lane& ln : m.lane) starving |= ln.stage == Stage::Open && ln.end - ln.begin < 64;
+    size_t withBlocks = 0, alone = 0;
+    for (size_t l = 0; l < m.lane.size(); ++l) {
+      const Lane& ln = m.lane[l];
+      starving |= ln.stage == Stage::Open && ln.end - ln.begin < 64;
+      if (ln.end - ln.begin >= 64) {
+        ++withBlocks;
+        alone = l;
+      }
+    }
+    if (withBlocks == 1 && !starving) {
+      m.RunAlone(alone);
+      continue;  // the lane has no whole block left: the next pass returns
+    }
     if (!m.RunRound() || starving) return;
   }
 }

@@ -28,8 +28,17 @@ void LengthWords(int64_t byteCount, int32_t& low, int32_t& high, int32_t& /*fail
   high = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
 }
 
+// A lane alone: the scalar transform over all its blocks, as native::Md5 runs it.
+void OneLaneBlocks(int32_t (&w)[4], const uint8_t* blocks, size_t count, int32_t& /*failed: never*/) {
+  uint32_t words[4];
+  for (int k = 0; k < 4; ++k) words[k] = static_cast<uint32_t>(w[k]);
+  detail::TransformBlocks(words, blocks, count);
+  for (int k = 0; k < 4; ++k) w[k] = static_cast<int32_t>(words[k]);
+}
+
 constexpr lanes::LaneArithmetic kNativeArithmetic{
     "native::Lanes", KernelsFor, InitialWords, LengthWords, Lanes::DefaultLanes, Lanes::MessagesAtFullSpeed,
+    OneLaneBlocks,
 };
 
 }  // namespace

@@ -4,13 +4,22 @@
 //
 // A form's LoadBlocks reads one whole row of words from each lane's block and transposes the rows,
 // so that vector k holds word k of every lane: a few wide loads and shuffles instead of a load per
-// word and lane.
+// word and lane. Gathers measured slower: with AVX-512, two gathers of eight 64-bit addresses per
+// word ran 32 lanes at 4.8 GB/s, the loads and transpose at 8.7.
 #pragma once
 
 #include "md5_rounds.hpp"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's AVX-512 intrinsics (shuffles, unpacks, rotations) start their result from a vector left
+// undefined on purpose (_mm512_undefined_epi32) and then warn, where inlined, that it is
+// uninitialised. The kernels' own values are all initialised.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace md5twin::native::detail::MD5TWIN_NATIVE_ISA {

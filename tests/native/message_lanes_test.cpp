@@ -156,8 +156,11 @@ TEST_P(MessageLanesTest, IdleLanesAndALaneRestartedMidRun) {
     lanes.Start(1);
     lanes.Feed(1, Bytes(next, 0, 500));
   }
-  for (int l = 0; l < Count(); ++l)
-    if (l != 1 && l != last) EXPECT_FALSE(lanes.Done(l) || lanes.WantsData(l)) << l;
+  for (int l = 0; l < Count(); ++l) {
+    if (l != 1 && l != last) {
+      EXPECT_FALSE(lanes.Done(l) || lanes.WantsData(l)) << l;
+    }
+  }
   while (fedLong < longMessage.size()) {
     if (lanes.WantsData(last)) feedLong();
     if (second && lanes.WantsData(1)) {

@@ -47,6 +47,9 @@ struct LaneArithmetic {
   // runs side by side at close to one message's speed each (both from the benchmarks in bench/).
   int (*defaultLanes)(Isa isa);
   int (*messagesAtFullSpeed)(Isa isa);
+  // Optional: `count` consecutive blocks of one message at once, its words as the one-lane kernel
+  // takes them, for a lane that has the engine to itself. Null: the one-lane kernel, block by block.
+  void (*oneLaneBlocks)(int32_t (&words)[4], const uint8_t* blocks, size_t count, int32_t& failed) = nullptr;
 };
 
 class MessageLanes {
