@@ -19,8 +19,10 @@
 #include "core/console.hpp"
 #include "core/engines.hpp"
 #include "core/lane_pool.hpp"
+#include "core/main.hpp"
 #include "core/runner.hpp"
 #include "known_digests.hpp"
+#include "lanes/MessageLanes.hpp"
 
 namespace {
 
@@ -84,7 +86,12 @@ class FileSystem final : public System {
     if (open_.erase(handle) == 0) ADD_FAILURE() << "close of handle " << handle << ", which is not open";
   }
   std::string ErrorText(int error) override { return "error " + std::to_string(error); }
-  int Write(Stream, std::string_view) override { return 0; }
+  int Write(Stream stream, std::string_view bytes) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (stream == Stream::Out ? out : err) += bytes;
+    return 0;
+  }
+  std::string out, err;  // what was written to standard output and standard error
   bool IsTerminal(Stream) override { return false; }
   size_t TerminalColumns() override { return 0; }
   unsigned Cores() override { return 2; }
@@ -252,3 +259,72 @@ TEST(LanePoolTest, RefillsLanesAndKeepsEachFilesDigest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second engine that disagrees: its "transform" only mixes each block's first byte into word A.
+template <int N>
+void Scramble(int32_t* state, const uint8_t* const* blocks, int32_t* /*failed*/) {
+  for (int l = 0; l < N; ++l) state[l] ^= blocks[l][0] + 1;
+}
+const md5twin::lanes::KernelTable kScrambled{{Scramble<1>, Scramble<2>, Scramble<4>, Scramble<8>, Scramble<16>, Scramble<32>}};
+const md5twin::lanes::LaneArithmetic kDisagreeing{
+    "disagreeing",
+    [](md5twin::lanes::Isa) -> const md5twin::lanes::KernelTable& { return kScrambled; },
+    [](int32_t (&w)[4], int32_t&) { w[0] = w[1] = w[2] = w[3] = 0; },
+    [](int64_t bytes, int32_t& low, int32_t& high, int32_t&) {
+      low = static_cast<int32_t>(bytes);
+      high = 0;
+    },
+    [](md5twin::lanes::Isa) { return 8; },
+    [](md5twin::lanes::Isa) { return 2; },
+};
+
+// Runs md5twin in process on `system`; with `disagree`, the engine `both` gets the second engine above.
+int RunMain(const std::vector<std::string>& args, FileSystem& system, bool disagree) {
+  const MakeRunner make = [disagree](md5twin::cli::RunShape shape) {
+    if (disagree)
+      shape.engine.makeSecond = [](int lanes, md5twin::lanes::Isa isa) {
+        return std::make_unique<md5twin::lanes::MessageLanes>(kDisagreeing, lanes, isa);
+      };
+    return md5twin::cli::ThreadRunner(shape);
+  };
+  return md5twin::cli::Main(args, system, make);
+}
+
+}  // namespace
+
+// With --engine both every file goes through both engines; when they agree, the lines are the
+// usual ones; when they differ, no line is printed for the file, a message names both digests, and
+// the exit code is 3, in digest and in check mode alike.
+TEST(BothEngines, AgreeingGivesTheUsualLinesAndDisagreeingExitsThree) {
+  const std::string big = md5twin::testing::Pattern(300000);
+  const std::string abc = "900150983cd24fb0d6963f7d28e17f72";
+  struct Case {
+    std::vector<std::string> args;
+    bool disagree;
+    int code;
+  };
+  for (const Case& c : {Case{{"--engine", "both", "a", "big"}, false, 0}, Case{{"--engine", "both", "a", "big"}, true, 3},
+                        Case{{"--engine", "both", "-c", "list"}, false, 0}, Case{{"--engine", "both", "-c", "list"}, true, 3},
+                        Case{{"--engine", "native", "a", "big"}, true, 0}}) {
+    FileSystem system(70000);
+    system.files["a"] = "abc";
+    system.files["big"] = big;
+    system.files["list"] = abc + "  a\n" + ByClass1(big) + "  big\n";
+    const int code = RunMain(c.args, system, c.disagree);
+    EXPECT_EQ(code, c.code) << c.args[1] << " " << c.args[2] << " " << c.disagree << ": " << system.err;
+    const bool check = c.args[2] == "-c";
+    if (c.code == 0) {
+      EXPECT_EQ(system.out, check ? "a: OK\nbig: OK\n" : abc + "  a\n" + ByClass1(big) + "  big\n");
+      EXPECT_EQ(system.err, "");
+      continue;
+    }
+    EXPECT_EQ(system.out, check ? "a: FAILED\nbig: FAILED\n" : "");
+    EXPECT_NE(system.err.find("md5twin: a: the two digests differ: native " + abc + ", class1 "), std::string::npos)
+        << system.err;
+    EXPECT_NE(system.err.find("md5twin: big: the two digests differ: native " + ByClass1(big) + ", class1 "),
+              std::string::npos)
+        << system.err;
+  }
+}

@@ -73,6 +73,9 @@ std::vector<std::string> With(std::vector<std::string> front, const std::vector<
   return front;
 }
 
+// md5twin's arguments with the engine of this run of the suite in front.
+std::vector<std::string> Ours(const std::vector<std::string>& args) { return With(md5twin::testing::EngineArgs(), args); }
+
 class PeerTest : public ::testing::TestWithParam<PeerCase> {
  protected:
   void SetUp() override {
@@ -113,7 +116,7 @@ class PeerTest : public ::testing::TestWithParam<PeerCase> {
 TEST_P(PeerTest, SameBytesAndExitCodeAsMd5sum) {
   const PeerCase& c = GetParam();
   const ProcessResult expected = RunProcess(MD5SUM_BINARY, "md5sum", c.args, work_, scratch_, c.input);
-  const ProcessResult actual = RunProcess(MD5TWIN_BINARY, "md5twin", c.args, work_, scratch_, c.input);
+  const ProcessResult actual = RunProcess(MD5TWIN_BINARY, "md5twin", Ours(c.args), work_, scratch_, c.input);
   EXPECT_EQ(actual.out, expected.out);
   EXPECT_EQ(actual.err, AsMd5twin(expected.err));
   EXPECT_EQ(actual.exitCode, expected.exitCode);
@@ -212,7 +215,7 @@ TEST_F(PeerTest, EachListDecidesItsOwnLayout) {
   ASSERT_EQ(oneAlone.exitCode, 0);
   ASSERT_EQ(twoAlone.exitCode, 0);
   for (const auto& lists : {std::vector<std::string>{"one.md5", "two.md5"}, {"two.md5", "one.md5"}}) {
-    const ProcessResult both = RunProcess(MD5TWIN_BINARY, "md5twin", With({"-c"}, lists), work_, scratch_);
+    const ProcessResult both = RunProcess(MD5TWIN_BINARY, "md5twin", Ours(With({"-c"}, lists)), work_, scratch_);
     EXPECT_EQ(both.out, lists[0] == "one.md5" ? oneAlone.out + twoAlone.out : twoAlone.out + oneAlone.out);
     EXPECT_EQ(both.err, "");
     EXPECT_EQ(both.exitCode, 0);
@@ -285,7 +288,7 @@ TEST_F(PeerTest, ListsWithAByteOrderMarkReadAsMd5sumReadsThemWithout) {
         RunProcess(MD5SUM_BINARY, "md5sum", args, work_, scratch_, c.onStdin ? c.peers : std::string());
     WriteWhole(work_ / "list.md5", c.ours);
     const ProcessResult actual =
-        RunProcess(MD5TWIN_BINARY, "md5twin", args, work_, scratch_, c.onStdin ? c.ours : std::string());
+        RunProcess(MD5TWIN_BINARY, "md5twin", Ours(args), work_, scratch_, c.onStdin ? c.ours : std::string());
     EXPECT_EQ(actual.out, expected.out);
     EXPECT_EQ(actual.err, AsMd5twin(expected.err));
     EXPECT_EQ(actual.exitCode, expected.exitCode);
@@ -325,8 +328,8 @@ TEST(ParallelTest, SameOutputWithOneAndTwoJobs) {
   }
   args.insert(args.begin() + 5, "gone");
   args.insert(args.begin() + 8, "-");
-  const ProcessResult one = RunProcess(MD5TWIN_BINARY, "md5twin", With({"-j", "1"}, args), work, scratch, "in");
-  const ProcessResult two = RunProcess(MD5TWIN_BINARY, "md5twin", With({"-j", "2"}, args), work, scratch, "in");
+  const ProcessResult one = RunProcess(MD5TWIN_BINARY, "md5twin", Ours(With({"-j", "1"}, args)), work, scratch, "in");
+  const ProcessResult two = RunProcess(MD5TWIN_BINARY, "md5twin", Ours(With({"-j", "2"}, args)), work, scratch, "in");
   const ProcessResult peer = RunProcess(MD5SUM_BINARY, "md5sum", args, work, scratch, "in");
   EXPECT_EQ(two.out, one.out);
   EXPECT_EQ(two.err, one.err);
@@ -334,8 +337,8 @@ TEST(ParallelTest, SameOutputWithOneAndTwoJobs) {
   EXPECT_EQ(one.out, peer.out);
 
   WriteWhole(work / "list.md5", peer.out + "junk\n");
-  const ProcessResult check1 = RunProcess(MD5TWIN_BINARY, "md5twin", {"-j1", "-c", "-w", "list.md5"}, work, scratch);
-  const ProcessResult check2 = RunProcess(MD5TWIN_BINARY, "md5twin", {"--jobs=2", "-c", "-w", "list.md5"}, work, scratch);
+  const ProcessResult check1 = RunProcess(MD5TWIN_BINARY, "md5twin", Ours({"-j1", "-c", "-w", "list.md5"}), work, scratch);
+  const ProcessResult check2 = RunProcess(MD5TWIN_BINARY, "md5twin", Ours({"--jobs=2", "-c", "-w", "list.md5"}), work, scratch);
   EXPECT_EQ(check2.out, check1.out);
   EXPECT_EQ(check2.err, check1.err);
   EXPECT_EQ(check2.exitCode, check1.exitCode);
@@ -367,7 +370,7 @@ TEST(ParallelTest, ManyFilesThroughTheLanesAsMd5sum) {
   const ProcessResult peer = RunProcess(MD5SUM_BINARY, "md5sum", args, work, scratch);
   ASSERT_NE(peer.exitCode, 0);
   for (const char* jobs : {"1", "2", "3"}) {
-    const ProcessResult ours = RunProcess(MD5TWIN_BINARY, "md5twin", With({"-j", jobs}, args), work, scratch);
+    const ProcessResult ours = RunProcess(MD5TWIN_BINARY, "md5twin", Ours(With({"-j", jobs}, args)), work, scratch);
     EXPECT_EQ(ours.out, peer.out) << "-j " << jobs;
     EXPECT_EQ(ours.err, AsMd5twin(peer.err)) << "-j " << jobs;
     EXPECT_EQ(ours.exitCode, peer.exitCode) << "-j " << jobs;
@@ -380,7 +383,7 @@ TEST(ParallelTest, ManyFilesThroughTheLanesAsMd5sum) {
   WriteWhole(work / "list.md5", list);
   const ProcessResult peerCheck = RunProcess(MD5SUM_BINARY, "md5sum", {"-c", "list.md5"}, work, scratch);
   for (const char* jobs : {"1", "2", "3"}) {
-    const ProcessResult ours = RunProcess(MD5TWIN_BINARY, "md5twin", {"-j", jobs, "-c", "list.md5"}, work, scratch);
+    const ProcessResult ours = RunProcess(MD5TWIN_BINARY, "md5twin", Ours({"-j", jobs, "-c", "list.md5"}), work, scratch);
     EXPECT_EQ(ours.out, peerCheck.out) << "-c -j " << jobs;
     EXPECT_EQ(ours.err, AsMd5twin(peerCheck.err)) << "-c -j " << jobs;
     EXPECT_EQ(ours.exitCode, peerCheck.exitCode) << "-c -j " << jobs;

@@ -32,11 +32,11 @@ void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
 
 constexpr int kFiles = 200;
 
-// `run` calls the tool (and md5twin with -j, when one is given). The script's own commands are
+// `run` calls the tool (and md5twin with its engine, and with -j when one is given). The script's own commands are
 // stopped after 40 s, with everything they started.
 const char* const kPrelude = R"(
-tool=$1 jobs=$2
-run() { if [ -n "$jobs" ]; then "$tool" -j "$jobs" "$@"; else "$tool" "$@"; fi; }
+tool=$1 jobs=$2; shift 2; extra=("$@")
+run() { if [ -n "$jobs" ]; then "$tool" "${extra[@]}" -j "$jobs" "$@"; else "$tool" "${extra[@]}" "$@"; fi; }
 )";
 
 class StreamTest : public ::testing::TestWithParam<StreamCase> {
@@ -61,9 +61,13 @@ class StreamTest : public ::testing::TestWithParam<StreamCase> {
     dir_ = nullptr;
   }
 
+  // md5twin runs with the engine of this run of the suite (EngineArgs).
   static ProcessResult Run(const std::string& tool, const std::string& jobs, const std::string& script) {
-    return RunWithDeadline({"/usr/bin/timeout", "-k", "5", "40", "/bin/bash", "-c", kPrelude + script, "bash", tool, jobs},
-                           dir_->Path() / "work", dir_->Path() / "scratch", std::chrono::seconds(60));
+    std::vector<std::string> argv{"/usr/bin/timeout", "-k", "5", "40", "/bin/bash", "-c", kPrelude + script, "bash",
+                                  tool, jobs};
+    if (tool != MD5SUM_BINARY)
+      for (const std::string& a : md5twin::testing::EngineArgs()) argv.push_back(a);
+    return RunWithDeadline(argv, dir_->Path() / "work", dir_->Path() / "scratch", std::chrono::seconds(60));
   }
 
   static TempDir* dir_;

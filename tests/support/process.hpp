@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +48,14 @@ inline ProcessResult RunProcess(const std::string& path, const std::string& argv
 // The md5twin built beside the tests, and the md5sum it is compared with.
 inline const std::string kMd5twin = MD5TWIN_BINARY;
 inline const std::string kMd5sum = MD5SUM_BINARY;
+
+// The options that choose md5twin's engine for a run of the suites, from MD5TWIN_TEST_ENGINE (set
+// by CTest for the suites' runs with each engine): "--engine NAME", or none for the default.
+inline std::vector<std::string> EngineArgs() {
+  const char* engine = std::getenv("MD5TWIN_TEST_ENGINE");
+  if (engine == nullptr || *engine == '\0') return {};
+  return {"--engine", engine};
+}
 
 // Runs the md5twin under test as "md5twin args...".
 inline ProcessResult RunMd5twin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
