@@ -111,10 +111,18 @@ dir does; a pattern that matches nothing is reported as a missing file.
   -z, --zero            end each output line with NUL, not newline,
                           and disable file name escaping
   -j, --jobs=N          digest files on up to N threads (at most twice the
-                          cores, and one per four files, eight with
-                          AVX-512), each with many files at once
-                          (default: one per core; output stays in the
-                          order of the arguments)
+                          cores, and one per two files), each with many
+                          files at once, the largest first (default: one
+                          per core; output stays in the order of the
+                          arguments)
+      --engine=ENGINE   how files are digested: native (default, plain
+                          32-bit MD5 at the machine's speed), class1 (the
+                          digest object's arithmetic, as --text uses it),
+                          or both (each file by both; when they differ,
+                          no line, a message with both digests, exit 3)
+      --verbose         say on standard error which engine, instruction
+                          set, threads and lanes digest the files (and,
+                          with --text, the code page)
 
 The following five options are useful only when verifying checksums:
       --ignore-missing  don't fail or report status for missing files
@@ -149,9 +157,8 @@ Both digests of a text:
   text += R"(                          MD5TWIN_ANSI_CODEPAGE=65001 makes UTF-8 the default.
 )";
   text += Filled("Taken now: " + CodePageTaken(), 26);
-  text += R"(      --verbose         name the code page used for --text on standard error
-
-      --self-test   check both engines against the known digests and exit
+  text += R"(
+      --self-test   check every engine against the known digests and exit
 )";
   text += habits.slashQuestionMarkHelps ? "      --help, /?    display this help and exit\n"
                                         : "      --help        display this help and exit\n";
@@ -159,6 +166,8 @@ Both digests of a text:
 
 The sums are computed as described in RFC 1321. Progress is shown on standard
 error for inputs over 64 MiB when standard error is a terminal.
+MD5TWIN_ISA=baseline, avx2 or avx512 limits the instruction set the native
+engine's lanes use (default: the widest the processor runs).
 When checking, the input should be a former output of this program or of
 md5sum. A list may start with a byte-order mark: UTF-8, UTF-16LE or UTF-16BE.
 The default mode is to print a line with: checksum, a space,
@@ -171,7 +180,8 @@ Use these digests against accidental damage only, never against tampering.
 
 Exit status: 0 if all is well; 1 if a file could not be read, a check failed or
 the command line is wrong; 2 if a --text is not valid UTF-8 or the code page is
-unknown; 3 if the two digests of a text differ.
+unknown; 3 if the two digests of a text (or, with --engine both, of a file)
+differ.
 )";
   return text;
 }
