@@ -11,7 +11,7 @@
 namespace md5twin::cli {
 namespace {
 
-constexpr size_t kReadBuffer = size_t{1} << 20;
+constexpr size_t kReadBuffer = size_t{128} << 10;
 
 // The line md5sum prints for a digest: "<hex>  <name>", "<hex> *<name>" or "MD5 (<name>) = <hex>",
 // with a leading backslash when the name had to be escaped.
@@ -39,19 +39,19 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
     return r;
   }
   try {
-    thread_local std::vector<uint8_t> buffer(kReadBuffer);
+    thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBuffer]);  // written before read
     std::unique_ptr<Progress> progress = c.console.StartProgress(name, f.size);
     StreamDigester digest(c.engine);
     for (;;) {
       int error = 0;
-      const long n = c.system.Read(f.handle, buffer.data(), buffer.size(), error);
+      const long n = c.system.Read(f.handle, buffer.get(), kReadBuffer, error);
       if (n < 0) {
         CloseFile(c.system, name, f.handle);
         r.error = c.system.ErrorText(error);
         return r;
       }
       if (n == 0) break;
-      digest.Feed(buffer.data(), static_cast<size_t>(n));
+      digest.Feed(buffer.get(), static_cast<size_t>(n));
       if (progress) progress->Advance(static_cast<size_t>(n));
     }
     CloseFile(c.system, name, f.handle);

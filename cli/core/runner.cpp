@@ -22,6 +22,9 @@ constexpr size_t kAheadPerThread = 2;
 // name, and a wide window lets a big file start early, among the first, rather than hold up every
 // line behind it (kept in order) while the other threads run dry.
 constexpr size_t kMinWindow = 4096;
+// Bytes in work and waiting, per busy worker, from which an idle worker joins in whatever the count
+// of files: enough to pay for starting a thread many times over.
+constexpr uint64_t kBytesToShare = uint64_t{4} << 20;
 
 // Lane buffers all workers may hold at once: 16 MiB.
 constexpr size_t kMaxLaneBuffers = (size_t{16} << 20) / lanes::MessageLanes::kDefaultBufferBytes;
@@ -152,6 +155,8 @@ class Threads final : public Runner {
       std::lock_guard<std::mutex> lock(mutex_);
       if (slot->job.File()) {
         slot->seq = submitted_++;
+        slot->bytes = static_cast<uint64_t>(std::max<int64_t>(0, slot->job.File()->input->size));
+        waitingBytes_ += slot->bytes;
         files_.push_back(slot);
         std::push_heap(files_.begin(), files_.end(), LaterOrSmaller);
       } else {
@@ -169,7 +174,8 @@ class Threads final : public Runner {
   struct Slot {
     Job job;
     bool done = false;
-    uint64_t seq = 0;  // files: the order they came in
+    uint64_t seq = 0;   // files: the order they came in
+    uint64_t bytes = 0;  // files: the size found before the open
   };
 
   // The order files are taken in: largest first (a big file started last would run alone at the
@@ -185,28 +191,43 @@ class Threads final : public Runner {
     return slot;
   }
 
-  void MarkDone(Slot& slot) {
+  // `held`: the bytes of the files the worker holds, when the slot is its file.
+  void MarkDone(Slot& slot, uint64_t* held = nullptr) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot.done = true;
-      if (slot.job.File()) --inWork_;
+      if (slot.job.File()) {
+        --inWork_;
+        inWorkBytes_ -= slot.bytes;
+        if (held) *held -= slot.bytes;
+      }
     }
     finished_.notify_all();
   }
 
-  // Whether a worker whose lanes are all idle may take a file: only when every busy worker has
-  // the files a thread digests at full speed (or the run is closing).
-  bool IdleMayTakeFiles() const { return closing_ || inWork_ >= filesPerThread_ * busyWorkers_; }
+  // Whether a worker whose lanes are all idle may take a file: when every busy worker has the
+  // files a thread digests at full speed, or enough bytes to share (or the run is closing).
+  bool IdleMayTakeFiles() const {
+    return closing_ || inWork_ >= filesPerThread_ * busyWorkers_ ||
+           inWorkBytes_ + waitingBytes_ >= kBytesToShare * busyWorkers_;
+  }
+
+  // A worker's fair share of the bytes in work and waiting.
+  uint64_t FairBytes() const { return (inWorkBytes_ + waitingBytes_ + threads_ - 1) / threads_; }
 
   // Each worker keeps its lanes busy and blocks only when none of its lanes has work. Files go to
   // busy workers first: one thread digests a few files side by side about as fast as one, so a
   // second thread given some of them would burn a core for the same wall time. Past
   // `filesPerThread_` files a worker, they are spread evenly: a worker takes files up to an equal
   // share of all the files in work or waiting, so that no thread idles while another holds files
-  // it could have had.
+  // it could have had. Nor more than its share of the bytes: a worker that holds files takes no
+  // file that would bring it past an equal share of the bytes in work and waiting, so that the
+  // biggest files go to different threads, and one far bigger than the rest runs on a thread of
+  // its own, at one stream's full speed, while the others digest the rest.
   void WorkLoop() {
     LanePool pool(static_cast<int>(lanes_), engine_);
     std::vector<std::shared_ptr<Slot>> taken;
+    uint64_t held = 0;  // bytes of the files in this worker's lanes
     bool counted = false;  // among busyWorkers_
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -233,8 +254,14 @@ class Threads final : public Runner {
       }
       bool tookFile = false;
       for (; want > 0 && !files_.empty(); --want) {
+        const uint64_t bytes = files_.front()->bytes;  // the heap's top
+        // (Unless no idle worker may take it: then it would only wait.)
+        if (held != 0 && held + bytes > FairBytes() && IdleMayTakeFiles()) break;
         taken.push_back(TakeLargestFile());
         ++inWork_;
+        held += bytes;
+        inWorkBytes_ += bytes;
+        waitingBytes_ -= bytes;
         tookFile = true;
       }
       if (tookFile && !counted) {
@@ -245,7 +272,7 @@ class Threads final : public Runner {
       lock.unlock();
       for (const std::shared_ptr<Slot>& slot : taken) {
         if (const LaneFile* file = slot->job.File()) {
-          pool.Add(file->input, [this, slot] { MarkDone(*slot); });
+          pool.Add(file->input, [this, slot, &held] { MarkDone(*slot, &held); });
         } else {
           slot->job.RunWork();
           MarkDone(*slot);
@@ -283,6 +310,8 @@ class Threads final : public Runner {
   std::deque<std::shared_ptr<Slot>> waiting_;  // work but files, not yet taken by a worker
   std::vector<std::shared_ptr<Slot>> files_;   // files not yet taken, a heap (LaterOrSmaller)
   uint64_t submitted_ = 0;                     // files submitted so far
+  uint64_t waitingBytes_ = 0;                  // the sizes of the files in files_
+  uint64_t inWorkBytes_ = 0;                   // ... and of those in the workers' lanes
   size_t inWork_ = 0;                          // files in the workers' lanes
   size_t busyWorkers_ = 0;                     // workers with a file in a lane
   bool closing_ = false;

@@ -62,7 +62,9 @@ struct MessageLanes::Impl {
   const KernelTable* kernels = nullptr;
 
   std::vector<Lane> lane;
-  std::vector<uint8_t> buffers;  // lane l's buffer at l * (capacity + kTail)
+  // Lane l's buffer at l * (capacity + kTail). Left uninitialised: a lane's bytes are written before
+  // they are read, and the pages of lanes never used are never touched.
+  std::unique_ptr<uint8_t[]> buffers;
   std::vector<int32_t> state;    // word k of lane l at [k * lanes + l]
 
   // Scratch of one round.
@@ -78,7 +80,7 @@ struct MessageLanes::Impl {
   [[noreturn]] void Invalid(const std::string& what) const { RaiseInvalid(arithmetic->engine, what); }
   [[noreturn]] void Overflow(const std::string& what) const { RaiseOverflow(arithmetic->engine, what); }
 
-  uint8_t* Buffer(int l) { return buffers.data() + static_cast<size_t>(l) * (capacity + kTail); }
+  uint8_t* Buffer(int l) { return buffers.get() + static_cast<size_t>(l) * (capacity + kTail); }
   Lane& Checked(int l) {
     if (l < 0 || l >= lanes) Invalid("no lane " + std::to_string(l));
     return lane[static_cast<size_t>(l)];
@@ -116,7 +118,7 @@ MessageLanes::MessageLanes(const LaneArithmetic& arithmetic, int lanes, lanes::I
   m.kernels = &arithmetic.kernels(isa);
   const size_t n = static_cast<size_t>(lanes);
   m.lane.resize(n);
-  m.buffers.resize(n * (bufferBytes + kTail));
+  m.buffers.reset(new uint8_t[n * (bufferBytes + kTail)]);
   m.state.resize(4 * n);
   m.blocks.resize(n);
   m.failed.resize(n);

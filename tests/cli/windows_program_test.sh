@@ -77,6 +77,23 @@ expect "-j 2: output in argument order" "$(peer big.bin abc.txt "$unicode" binar
 run --tag -b abc.txt
 expect "--tag" "$(peer --tag abc.txt)"$'\n' "$out"
 
+# -- Every engine and instruction set gives md5sum's lines, files and standard input alike; a set
+# the processor lacks (or no set at all) is refused.
+for engine in native class1 both; do
+  stdin=$files/binary.bin run --engine "$engine" abc.txt big.bin - empty
+  expect "--engine $engine" "$(peer abc.txt big.bin)"$'\n'"$(md5sum <"$files/binary.bin")"$'\n'"$(peer empty)"$'\n' "$out"
+  expect "--engine $engine: exit code" 0 "$rc"
+done
+for isa in baseline avx2 avx512; do
+  grep -qw "$isa" <(grep -m1 '^flags' /proc/cpuinfo | sed 's/avx512bw/avx512/') || [ "$isa" == baseline ] || continue
+  MD5TWIN_ISA=$isa run -j 2 big.bin abc.txt "$unicode"
+  expect "MD5TWIN_ISA=$isa" "$(peer big.bin abc.txt "$unicode")"$'\n' "$out"
+done
+MD5TWIN_ISA=sse9 run abc.txt
+expect "MD5TWIN_ISA=sse9: refused" "1: md5twin: MD5TWIN_ISA=sse9: no such instruction set (baseline, avx2 or avx512)"$'\n' "$rc: $err"
+run --verbose abc.txt
+expect "--verbose names the engine" "md5twin: engine native, instruction set" "${err:0:38}"
+
 # -- Standard input, binary: Ctrl+Z, CR LF and NUL reach the digest unchanged, from a file and
 # from a pipe.
 stdin=$files/binary.bin run
