@@ -1,6 +1,6 @@
-// Both engines on texts made from the fuzzer's bytes: TextDigest, Md5_String_Calc and OpenSSL's MD5
-// of the text's ANSI bytes must agree, in code pages with single-byte and with double-byte
-// characters and in UTF-8. Any difference aborts with the text and the three digests.
+// The engines on texts made from the fuzzer's bytes: TextDigest, Md5_String_Calc, the native engine
+// and OpenSSL's MD5 of the text's ANSI bytes must agree, in code pages with single-byte and with
+// double-byte characters and in UTF-8. Any difference aborts with the text and the digests.
 //
 // Input: the first byte chooses
 //   bits 0-1  the code page: 1252, 1251, 932 or 936;
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "digestclass/Class1.hpp"
+#include "native/Md5.hpp"
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"
 #include "platform/text.hpp"
@@ -87,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string byObject = platform::ToUtf8(object.Md5_String_Calc(text));
     if (byObject != Upper(reference)) Fail("Md5_String_Calc differs from OpenSSL", codePage, text, Upper(reference), byObject);
+
+    // The native engine on the same bytes, as the command line digests files.
+    const std::string byNative = native::DigestHex(native::Md5::Of(ansi));
+    if (byNative != reference) Fail("native::Md5 differs from OpenSSL", codePage, text, reference, byNative);
   } catch (const platform::RuntimeError& e) {
     Fail("run-time error", codePage, text, "no error", "error " + std::to_string(e.Number()) + ": " + e.Text());
   }

@@ -17,6 +17,8 @@ struct LanePool::Slot {
   std::function<void()> done;
   bool opened = false;
   int handle = -1;  // open until the file's last byte has been read
+  int64_t size = -1;  // as the open found it
+  int64_t got = 0;    // bytes read so far
   std::unique_ptr<Progress> progress;
 };
 
@@ -55,6 +57,7 @@ bool LanePool::Open(size_t lane) {
   }
   s.opened = true;
   s.handle = f.handle;
+  s.size = f.size;
   try {
     if (!first_) {
       first_ = engine_.MakeFirst(static_cast<int>(lanes_));
@@ -96,16 +99,21 @@ void LanePool::Step() {
           Fail(l, s.input->system.ErrorText(error));
           break;
         }
-        if (n == 0) {
+        if (n > 0) {
+          // The second engine's buffers move in step with the first's: the same bytes always fit.
+          if (second_) second_->Feed(lane, space.first(static_cast<size_t>(n)));
+          lanes.Commit(lane, static_cast<size_t>(n));
+          if (s.progress) s.progress->Advance(static_cast<size_t>(n));
+          s.got += n;
+        }
+        // The end: no more bytes, or a short read that brought a regular file to the size its open
+        // found (a read more would only say so, a call per file, most of them small).
+        if (n == 0 || (static_cast<size_t>(n) < space.size() && s.size >= 0 && s.got >= s.size)) {
           Release(s);
           lanes.Finish(lane);
           if (second_) second_->Finish(lane);
           break;
         }
-        // The second engine's buffers move in step with the first's: the same bytes always fit.
-        if (second_) second_->Feed(lane, space.first(static_cast<size_t>(n)));
-        lanes.Commit(lane, static_cast<size_t>(n));
-        if (s.progress) s.progress->Advance(static_cast<size_t>(n));
       }
     } catch (const std::exception& e) {
       Fail(l, ErrorReason(e));

@@ -19,6 +19,9 @@
 namespace md5twin::cli {
 namespace {
 
+// Files up to this size are read in a read or two: the kernel's default read-ahead covers them.
+constexpr int64_t kSmallFile = 256 << 10;
+
 class PosixSystem final : public System {
  public:
   // A standard descriptor the caller closed is taken by /dev/null at once, so that no file opened
@@ -50,7 +53,8 @@ class PosixSystem final : public System {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       r.size = static_cast<int64_t>(st.st_size);
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      // A wider read-ahead pays for a file of several reads; for a small one it is a call more.
+      if (r.size > kSmallFile) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     r.handle = fd;
     return r;

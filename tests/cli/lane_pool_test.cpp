@@ -54,8 +54,11 @@ class FileSystem final : public System {
       return r;
     }
     r.handle = next_++;
-    r.size = static_cast<int64_t>(f->second.size());
-    open_[r.handle] = {&f->second, 0, name.rfind("bad", 0) == 0};
+    const bool failing = name.rfind("bad", 0) == 0;
+    // A failing file's size is not told: a reader that has all the bytes it was told of may stop
+    // without another read, and this one fails only after its first.
+    r.size = failing ? -1 : static_cast<int64_t>(f->second.size());
+    open_[r.handle] = {&f->second, 0, failing};
     maxOpen_ = std::max(maxOpen_, open_.size());
     return r;
   }
