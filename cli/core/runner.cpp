@@ -176,6 +176,7 @@ class Threads final : public Runner {
     bool done = false;
     uint64_t seq = 0;   // files: the order they came in
     uint64_t bytes = 0;  // files: the size found before the open
+    bool alone = false;  // files: digested alone on its worker (Alone)
   };
 
   // The order files are taken in: largest first (a big file started last would run alone at the
@@ -189,6 +190,13 @@ class Threads final : public Runner {
     std::shared_ptr<Slot> slot = std::move(files_.back());
     files_.pop_back();
     return slot;
+  }
+
+  // Whether a file of `bytes` should run alone on a worker, at one stream's full speed, rather than
+  // at a lane's share of it among many: when it is most of a thread's share of all the bytes in
+  // work and waiting, its own time would be the run's (a big file among small ones).
+  bool Alone(uint64_t bytes) const {
+    return threads_ > 1 && bytes * threads_ * 4 >= (inWorkBytes_ + waitingBytes_) * 3;
   }
 
   // `held`: the bytes of the files the worker holds, when the slot is its file.
@@ -228,6 +236,7 @@ class Threads final : public Runner {
     LanePool pool(static_cast<int>(lanes_), engine_);
     std::vector<std::shared_ptr<Slot>> taken;
     uint64_t held = 0;  // bytes of the files in this worker's lanes
+    size_t alone = 0;   // of them, files that run alone (Alone)
     bool counted = false;  // among busyWorkers_
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -257,6 +266,11 @@ class Threads final : public Runner {
         const uint64_t bytes = files_.front()->bytes;  // the heap's top
         // (Unless no idle worker may take it: then it would only wait.)
         if (held != 0 && held + bytes > FairBytes() && IdleMayTakeFiles()) break;
+        // A file that runs alone goes to a worker with none, and such a worker takes no more.
+        const bool runsAlone = Alone(bytes);
+        if ((alone != 0 || (runsAlone && held != 0)) && IdleMayTakeFiles()) break;
+        files_.front()->alone = runsAlone;
+        alone += runsAlone;
         taken.push_back(TakeLargestFile());
         ++inWork_;
         held += bytes;
@@ -272,7 +286,10 @@ class Threads final : public Runner {
       lock.unlock();
       for (const std::shared_ptr<Slot>& slot : taken) {
         if (const LaneFile* file = slot->job.File()) {
-          pool.Add(file->input, [this, slot, &held] { MarkDone(*slot, &held); });
+          pool.Add(file->input, [this, slot, &held, &alone] {
+            if (slot->alone) --alone;
+            MarkDone(*slot, &held);
+          });
         } else {
           slot->job.RunWork();
           MarkDone(*slot);
