@@ -194,9 +194,10 @@ class Threads final : public Runner {
 
   // Whether a file of `bytes` should run alone on a worker, at one stream's full speed, rather than
   // at a lane's share of it among many: when it is most of a thread's share of all the bytes in
-  // work and waiting, its own time would be the run's (a big file among small ones).
+  // work and waiting, its own time would be the run's (a big file among small ones). A small file
+  // is never worth a thread.
   bool Alone(uint64_t bytes) const {
-    return threads_ > 1 && bytes * threads_ * 4 >= (inWorkBytes_ + waitingBytes_) * 3;
+    return threads_ > 1 && bytes >= kBytesToShare && bytes * threads_ * 4 >= (inWorkBytes_ + waitingBytes_) * 3;
   }
 
   // `held`: the bytes of the files the worker holds, when the slot is its file.

@@ -58,7 +58,7 @@ class FileSystem final : public System {
     // A failing file's size is not told: a reader that has all the bytes it was told of may stop
     // without another read, and this one fails only after its first.
     r.size = failing ? -1 : static_cast<int64_t>(f->second.size());
-    open_[r.handle] = {&f->second, 0, failing};
+    open_[r.handle] = {&f->second, 0, failing, name};
     maxOpen_ = std::max(maxOpen_, open_.size());
     return r;
   }
@@ -79,6 +79,7 @@ class FileSystem final : public System {
       error = 5;
       return -1;
     }
+    reads.emplace_back(std::this_thread::get_id(), f.name);
     const size_t n = std::min({size, f.bytes->size() - f.at, 1 + rng_() % piece_});
     std::copy_n(f.bytes->data() + f.at, n, buffer);
     f.at += n;
@@ -95,6 +96,7 @@ class FileSystem final : public System {
     return 0;
   }
   std::string out, err;  // what was written to standard output and standard error
+  std::vector<std::pair<std::thread::id, std::string>> reads;  // every read: its thread and file
   bool IsTerminal(Stream) override { return false; }
   size_t TerminalColumns() override { return 0; }
   unsigned Cores() override { return 2; }
@@ -118,6 +120,7 @@ class FileSystem final : public System {
     const std::string* bytes;
     size_t at;
     bool failing;
+    std::string name;
   };
   const size_t piece_;
   std::mutex mutex_;
@@ -330,4 +333,35 @@ TEST(BothEngines, AgreeingGivesTheUsualLinesAndDisagreeingExitsThree) {
               std::string::npos)
         << system.err;
   }
+}
+
+// A big file among small ones runs alone on its worker, at one stream's speed: while it is read,
+// its thread reads no other file; the small ones go through the other worker's lanes.
+TEST(LaneRunner, ABigFileAmongSmallOnesRunsAloneOnItsWorker) {
+  FileSystem system(70000);
+  Console console(system);
+  std::vector<std::shared_ptr<LaneInput>> inputs;
+  {
+    const std::unique_ptr<Runner> runner = md5twin::cli::ThreadRunner(md5twin::cli::RunShape(2, 8, 2));
+    system.held = true;
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = i == 7 ? "big" : "s" + std::to_string(i);
+      system.files[name] = md5twin::testing::Pattern(i == 7 ? size_t{16} << 20 : 5000 + static_cast<size_t>(i));
+      inputs.push_back(std::make_shared<LaneInput>(system, console, name, static_cast<int64_t>(system.files[name].size())));
+      Job job;
+      job.work = md5twin::cli::LaneFile{inputs.back()};
+      runner->Submit(std::move(job));
+    }
+    system.held = false;
+    runner->Finish();
+  }
+  for (const auto& input : inputs) EXPECT_EQ(input->outcome.hex, ByClass1(system.files[input->name])) << input->name;
+  size_t first = system.reads.size(), last = 0;
+  for (size_t i = 0; i < system.reads.size(); ++i)
+    if (system.reads[i].second == "big") first = std::min(first, i), last = i;
+  ASSERT_LT(first, system.reads.size());
+  const std::thread::id bigThread = system.reads[first].first;
+  for (size_t i = first; i <= last; ++i)
+    if (system.reads[i].first == bigThread) EXPECT_EQ(system.reads[i].second, "big") << "read " << i;
+  EXPECT_EQ(system.Readers(), 2u);
 }
