@@ -357,11 +357,17 @@ TEST(LaneRunner, ABigFileAmongSmallOnesRunsAloneOnItsWorker) {
   }
   for (const auto& input : inputs) EXPECT_EQ(input->outcome.hex, ByClass1(system.files[input->name])) << input->name;
   size_t first = system.reads.size(), last = 0;
-  for (size_t i = 0; i < system.reads.size(); ++i)
-    if (system.reads[i].second == "big") first = std::min(first, i), last = i;
+  for (size_t i = 0; i < system.reads.size(); ++i) {
+    if (system.reads[i].second != "big") continue;
+    first = std::min(first, i);
+    last = i;
+  }
   ASSERT_LT(first, system.reads.size());
   const std::thread::id bigThread = system.reads[first].first;
-  for (size_t i = first; i <= last; ++i)
-    if (system.reads[i].first == bigThread) EXPECT_EQ(system.reads[i].second, "big") << "read " << i;
+  for (size_t i = first; i <= last; ++i) {
+    if (system.reads[i].first == bigThread) {
+      EXPECT_EQ(system.reads[i].second, "big") << "read " << i;
+    }
+  }
   EXPECT_EQ(system.Readers(), 2u);
 }
