@@ -14,9 +14,9 @@
 namespace md5twin::cli {
 namespace {
 
-// Jobs that may be in work ahead of the one to be emitted, per thread. A job that digests a file
-// through the lanes counts for a lane's share of a job, so that every lane of every worker can have
-// a file while the window stays bounded.
+// Jobs that may be in work ahead of the one to be emitted, per thread, and per lane of a thread for
+// files (see Weight), so that every lane of every worker can have a file while the window stays
+// bounded.
 constexpr size_t kAheadPerThread = 2;
 // Files waiting to be emitted, at least: a waiting file holds no descriptor and no buffer, only its
 // name, and a wide window lets a big file start early, among the first, rather than hold up every
