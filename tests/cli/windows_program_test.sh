@@ -92,7 +92,8 @@ done
 MD5TWIN_ISA=sse9 run abc.txt
 expect "MD5TWIN_ISA=sse9: refused" "1: md5twin: MD5TWIN_ISA=sse9: no such instruction set (baseline, avx2 or avx512)"$'\n' "$rc: $err"
 run --verbose abc.txt
-expect "--verbose names the engine" "md5twin: engine native, instruction set" "${err:0:38}"
+want="md5twin: engine native, instruction set"
+expect "--verbose names the engine" "$want" "${err:0:${#want}}"
 
 # -- Standard input, binary: Ctrl+Z, CR LF and NUL reach the digest unchanged, from a file and
 # from a pipe.
