@@ -18,6 +18,7 @@
 #include "class1_test_support.hpp"
 #include "digestclass/Md5Lanes.hpp"
 #include "lane_kernels.hpp"
+#include "lane_schedules.hpp"
 #include "reference_md5.hpp"
 
 using namespace md5twin;
@@ -35,6 +36,10 @@ void PrintTo(LaneIsa isa, std::ostream* os) { *os << LaneIsaName(isa); }
 
 namespace {
 
+using md5twin::testing::Bytes;
+using md5twin::testing::DigestAll;
+using md5twin::testing::MixedMessages;
+
 std::string Class1Digest(const std::string& bytes) {
   Class1 object;
   platform::ByteArray piece;
@@ -44,65 +49,6 @@ std::string Class1Digest(const std::string& bytes) {
   return platform::ToUtf8(object.GetValues());
 }
 
-std::span<const uint8_t> Bytes(const std::string& s, size_t from, size_t n) {
-  return {reinterpret_cast<const uint8_t*>(s.data()) + from, n};
-}
-
-// Digests every message through the lanes as a worker digests files: each lane takes the next
-// message when it is idle, is fed in pieces of up to `piece` bytes (varied by `rng` when given) while
-// it wants data, and gives its digest back as soon as it is done. Returns the digests in the order
-// of the messages.
-std::vector<std::string> DigestAll(Md5Lanes& lanes, const std::vector<std::string>& messages, size_t piece,
-                                   std::mt19937* rng = nullptr) {
-  std::vector<std::string> digests(messages.size());
-  std::vector<int> messageOf(static_cast<size_t>(lanes.Lanes()), -1);
-  std::vector<size_t> fed(static_cast<size_t>(lanes.Lanes()), 0);
-  size_t next = 0, finished = 0;
-  while (finished < messages.size()) {
-    for (int l = 0; l < lanes.Lanes(); ++l) {
-      int& m = messageOf[static_cast<size_t>(l)];
-      size_t& done = fed[static_cast<size_t>(l)];
-      if (m < 0 && next < messages.size()) {
-        m = static_cast<int>(next++);
-        done = 0;
-        lanes.Start(l);
-      }
-      if (m < 0 || !lanes.WantsData(l)) continue;
-      const std::string& msg = messages[static_cast<size_t>(m)];
-      size_t n = std::min({piece, msg.size() - done, lanes.FreeSpace(l).size()});
-      if (rng != nullptr && n > 1) n = 1 + (*rng)() % n;
-      if (n == 0) {
-        lanes.Finish(l);
-      } else {
-        lanes.Feed(l, Bytes(msg, done, n));
-        done += n;
-      }
-    }
-    lanes.Run();
-    for (int l = 0; l < lanes.Lanes(); ++l) {
-      int& m = messageOf[static_cast<size_t>(l)];
-      if (m >= 0 && lanes.Done(l)) {
-        digests[static_cast<size_t>(m)] = digestclass::DigestHex(lanes.TakeDigest(l));
-        m = -1;
-        ++finished;
-      }
-    }
-  }
-  return digests;
-}
-
-std::vector<std::string> MixedMessages(size_t count, uint32_t seed) {
-  std::mt19937 rng(seed);
-  const size_t edges[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 121, 127, 128, 129};
-  std::vector<std::string> messages;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t n = i < std::size(edges) ? edges[i] : rng() % (i % 5 == 0 ? 70000 : 3000);
-    std::string m(n, '\0');
-    for (char& c : m) c = static_cast<char>(rng());
-    messages.push_back(std::move(m));
-  }
-  return messages;
-}
 
 class LanesTest : public ::testing::TestWithParam<std::tuple<LaneIsa, int>> {
  protected:

@@ -16,6 +16,7 @@
 
 #include "digestclass/Md5Lanes.hpp"
 #include "native/Lanes.hpp"
+#include "lane_schedules.hpp"
 #include "reference_md5.hpp"
 #include "test_support.hpp"
 
@@ -30,6 +31,10 @@ void PrintTo(Isa isa, std::ostream* os) { *os << IsaName(isa); }
 
 namespace {
 
+using md5twin::testing::Bytes;
+using md5twin::testing::DigestAll;
+using md5twin::testing::MixedMessages;
+
 enum class Arithmetic { Class1, Native };
 
 std::unique_ptr<MessageLanes> Make(Arithmetic a, int lanes, Isa isa, size_t buffer = MessageLanes::kDefaultBufferBytes) {
@@ -37,70 +42,6 @@ std::unique_ptr<MessageLanes> Make(Arithmetic a, int lanes, Isa isa, size_t buff
   return std::make_unique<native::Lanes>(lanes, isa, buffer);
 }
 
-std::span<const uint8_t> Bytes(const std::string& s, size_t from, size_t n) {
-  return {reinterpret_cast<const uint8_t*>(s.data()) + from, n};
-}
-
-// Digests every message as a worker digests files: each lane takes the next message when it is
-// idle, is fed in pieces of up to `piece` bytes (varied by `rng`) while it wants data, and gives its
-// digest back as soon as it is done. Returns the digests in the order of the messages.
-std::vector<std::string> DigestAll(MessageLanes& lanes, const std::vector<std::string>& messages, size_t piece,
-                                   std::mt19937& rng) {
-  const size_t count = static_cast<size_t>(lanes.Lanes());
-  std::vector<std::string> digests(messages.size());
-  std::vector<int> messageOf(count, -1);
-  std::vector<size_t> fed(count, 0);
-  size_t next = 0, finished = 0;
-  while (finished < messages.size()) {
-    for (int l = 0; l < lanes.Lanes(); ++l) {
-      int& m = messageOf[static_cast<size_t>(l)];
-      size_t& done = fed[static_cast<size_t>(l)];
-      if (m < 0 && next < messages.size()) {
-        m = static_cast<int>(next++);
-        done = 0;
-        lanes.Start(l);
-      }
-      if (m < 0 || !lanes.WantsData(l)) continue;
-      const std::string& msg = messages[static_cast<size_t>(m)];
-      size_t n = std::min({piece, msg.size() - done, lanes.FreeSpace(l).size()});
-      if (n > 1) n = 1 + rng() % n;
-      if (n == 0) {
-        lanes.Finish(l);
-      } else if (rng() % 2 == 0) {
-        lanes.Feed(l, Bytes(msg, done, n));
-        done += n;
-      } else {
-        std::copy_n(msg.data() + done, n, lanes.FreeSpace(l).data());
-        lanes.Commit(l, n);
-        done += n;
-      }
-    }
-    lanes.Run();
-    for (int l = 0; l < lanes.Lanes(); ++l) {
-      int& m = messageOf[static_cast<size_t>(l)];
-      if (m >= 0 && lanes.Done(l)) {
-        digests[static_cast<size_t>(m)] = lanes::DigestHex(lanes.TakeDigest(l));
-        m = -1;
-        ++finished;
-      }
-    }
-  }
-  return digests;
-}
-
-// Block edges first, then random lengths, every fifth one long.
-std::vector<std::string> MixedMessages(size_t count, uint32_t seed) {
-  std::mt19937 rng(seed);
-  const size_t edges[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 121, 127, 128, 129};
-  std::vector<std::string> messages;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t n = i < std::size(edges) ? edges[i] : rng() % (i % 5 == 0 ? 70000 : 3000);
-    std::string m(n, '\0');
-    for (char& c : m) c = static_cast<char>(rng());
-    messages.push_back(std::move(m));
-  }
-  return messages;
-}
 
 using Param = std::tuple<Arithmetic, Isa, int>;
 
@@ -120,7 +61,7 @@ TEST_P(MessageLanesTest, MixedLengthsMatchOpenSsl) {
   const std::vector<std::string> messages = MixedMessages(static_cast<size_t>(3 * Count() + 20), 13);
   const auto engine = Make(Kind(), Count(), Set(), 4096);
   std::mt19937 rng(7);
-  const std::vector<std::string> digests = DigestAll(*engine, messages, 1000, rng);
+  const std::vector<std::string> digests = DigestAll(*engine, messages, 1000, &rng);
   for (size_t i = 0; i < messages.size(); ++i)
     ASSERT_EQ(digests[i], md5twin::testing::ReferenceMd5(messages[i])) << "message " << i << ", " << messages[i].size() << " bytes";
 }
@@ -198,8 +139,8 @@ TEST(NativeLanes, AgreeWithClass1sLanesAndTheKnownDigests) {
   std::mt19937 rng(3);
   native::Lanes fast(32);
   digestclass::Md5Lanes class1(8);
-  const std::vector<std::string> a = DigestAll(fast, messages, 1 << 15, rng);
-  const std::vector<std::string> b = DigestAll(class1, messages, 1 << 15, rng);
+  const std::vector<std::string> a = DigestAll(fast, messages, 1 << 15, &rng);
+  const std::vector<std::string> b = DigestAll(class1, messages, 1 << 15, &rng);
   ASSERT_EQ(a, b);
   const size_t known = messages.size() - md5twin::testing::KnownDigests().size();
   for (size_t i = 0; i < md5twin::testing::KnownDigests().size(); ++i)
