@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "core/file_engine.hpp"
+#include "core/name_list.hpp"
 #include "core/open_files.hpp"
 #include "core/quoting.hpp"
 #include "core/reason.hpp"
+#include "core/tree_walk.hpp"
 
 namespace md5twin::cli {
 namespace {
@@ -65,7 +67,10 @@ DigestOutcome DigestInput(const Context& c, const std::string& name) {
 }
 
 Job DigestJob(const Context& c, const std::string& name, std::function<void(const DigestOutcome&)> emit) {
-  const int64_t size = name == "-" ? -1 : c.system.RegularFileSize(name);
+  return DigestJob(c, name, name == "-" ? -1 : c.system.RegularFileSize(name), std::move(emit));
+}
+
+Job DigestJob(const Context& c, const std::string& name, int64_t size, std::function<void(const DigestOutcome&)> emit) {
   auto input = std::make_shared<LaneInput>(c.system, c.console, name, size);
   Job job;
   job.emit = [input, emit = std::move(emit)] { emit(input->outcome); };
@@ -80,23 +85,116 @@ Job DigestJob(const Context& c, const std::string& name, std::function<void(cons
   return job;
 }
 
-bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
-  bool failed = false;
-  const std::unique_ptr<Runner> runner = c.makeRunner(c.Shape(names.size()));
-  for (const std::string& name : names) {
-    runner->Submit(DigestJob(c, name, [&c, &failed, name](const DigestOutcome& outcome) {
+namespace {
+
+// Digests inputs given one at a time (operands, names of a list, files met in a walk), and prints
+// their lines and messages in that order.
+class Digester {
+ public:
+  explicit Digester(const Context& c, size_t inputs) : c_(c), runner_(c.makeRunner(c.Shape(inputs))) {}
+
+  // An input by its name: a folder is walked under -r, anything else digested.
+  void Add(const std::string& name) {
+    if (c_.options.recursive && name != "-" && c_.system.IsFolder(name)) {
+      Walk(name);
+      return;
+    }
+    Digest(name, name == "-" ? -1 : c_.system.RegularFileSize(name));
+  }
+
+  // A message in its place among the lines; `fails` makes the run end with exit code 1.
+  void Message(std::string text, bool fails) {
+    Job job;
+    job.work = AnyThreadWork{};
+    job.emit = [this, text = std::move(text), fails] {
+      c_.console.Err(text);
+      if (fails) failed_ = true;
+    };
+    runner_->Submit(std::move(job));
+  }
+
+  // Runs what is left; false when some input failed.
+  bool Finish() {
+    runner_->Finish();
+    return !failed_;
+  }
+
+ private:
+  void Digest(const std::string& name, int64_t size) {
+    runner_->Submit(DigestJob(c_, name, size, [this, name](const DigestOutcome& outcome) {
       if (outcome.Disagree()) {
-        c.console.Err(c.Disagreement(QuoteForMessage(name), outcome.hex, outcome.second));
+        c_.console.Err(c_.Disagreement(QuoteForMessage(name), outcome.hex, outcome.second));
       } else if (outcome.ok) {
-        c.console.Out(DigestLine(c.options, name, outcome.hex));
+        c_.console.Out(DigestLine(c_.options, name, outcome.hex));
       } else {
-        c.console.Err(Prefix() + QuoteForMessage(name) + ": " + outcome.error + "\n");
-        failed = true;
+        c_.console.Err(Prefix() + QuoteForMessage(name) + ": " + outcome.error + "\n");
+        failed_ = true;
       }
     }));
   }
-  runner->Finish();
-  return !failed;
+
+  void Walk(const std::string& root) {
+    TreeVisitor visit;
+    visit.file = [this](const std::string& name, int64_t size) {
+      Digest(name, size >= 0 ? size : c_.system.RegularFileSize(name));
+    };
+    visit.failed = [this](const std::string& name, int error) {
+      Message(Prefix() + QuoteForMessage(name) + ": " + c_.system.ErrorText(error) + "\n", true);
+    };
+    visit.skipped = [this](const std::string& name, const char* what) {
+      if (c_.options.verbose) Message(Prefix() + QuoteForMessage(name) + ": skipped, " + what + "\n", false);
+    };
+    WalkTree(c_.system, root, visit);
+  }
+
+  const Context& c_;
+  const std::unique_ptr<Runner> runner_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
+  // A walk's files are not known in advance: the run is shaped for many.
+  Digester digester(c, c.options.recursive ? 0 : names.size());
+  for (const std::string& name : names) digester.Add(name);
+  return digester.Finish();
+}
+
+bool DigestNamesFrom(const Context& c, const std::string& source) {
+  const System::Opened list = OpenList(c.system, source);
+  if (list.error != 0) {
+    c.console.Err(Prefix() + "cannot open " + QuoteAlways(source) + " for reading: " + c.system.ErrorText(list.error) + "\n");
+    return false;
+  }
+  bool ok = true;
+  {
+    Digester digester(c, 0);
+    NulSeparatedNames names(c.system, list.handle);
+    std::string name;
+    int error = 0;
+    for (uint64_t position = 1;; ++position) {
+      const NulSeparatedNames::Status status = names.Next(name, error);
+      if (status == NulSeparatedNames::Status::End) break;
+      if (status == NulSeparatedNames::Status::Error) {
+        const std::string shown = source == "-" ? "standard input" : QuoteForMessage(source);
+        digester.Message(Prefix() + shown + ": read error: " + c.system.ErrorText(error) + "\n", true);
+        break;
+      }
+      if (name.empty()) {
+        digester.Message(Prefix() + QuoteForMessage(source) + ":" + std::to_string(position) +
+                             ": invalid zero-length file name\n",
+                         true);
+      } else if (name == "-" && source == "-") {
+        digester.Message(Prefix() + "when reading file names from standard input, no file name of '-' allowed\n", true);
+      } else {
+        digester.Add(name);
+      }
+    }
+    ok = digester.Finish();
+  }
+  CloseList(c.system, list.handle);
+  return ok;
 }
 
 }  // namespace md5twin::cli

@@ -1,6 +1,7 @@
 // Digests of files and standard input, printed as md5sum prints them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +19,17 @@ DigestOutcome DigestInput(const Context& context, const std::string& name);
 // runner's lanes, standard input ("-") through the digest object on the submitting thread, in turn.
 Job DigestJob(const Context& context, const std::string& name, std::function<void(const DigestOutcome&)> emit);
 
-// Prints a line for each input, in the order given; false when one could not be read.
+// The same, for an input whose size is known already: a regular file's (read beside others, the
+// largest first), or -1 for a stream (read in its turn).
+Job DigestJob(const Context& context, const std::string& name, int64_t size,
+              std::function<void(const DigestOutcome&)> emit);
+
+// Prints a line for each input, in the order given (with -r, a folder's files in walk order);
+// false when one could not be read.
 bool DigestFiles(const Context& context, const std::vector<std::string>& names);
+
+// The same for the names read from `source` (--files0-from; "-" is standard input), separated by
+// NUL bytes. False, with a message, when the list cannot be read or holds a name that is no name.
+bool DigestNamesFrom(const Context& context, const std::string& source);
 
 }  // namespace md5twin::cli

@@ -110,6 +110,13 @@ dir does; a pattern that matches nothing is reported as a missing file.
   -t                    read in text mode (default)
   -z, --zero            end each output line with NUL, not newline,
                           and disable file name escaping
+  -r, --recursive       digest every regular file in a FILE that is a
+                          folder, and below it, in the byte order of the
+                          names; links to folders, FIFOs, sockets and
+                          devices are skipped (--verbose names them)
+      --files0-from=F   digest the files named in F, separated by NUL bytes
+                          (as find -print0 writes them); F - reads the names
+                          from standard input; no FILE besides
   -j, --jobs=N          digest files on up to N threads (at most twice the
                           cores, and one per two files), each with many
                           files at once, the largest first (default: one
@@ -168,7 +175,16 @@ The sums are computed as described in RFC 1321. Progress is shown on standard
 error for inputs over 64 MiB when standard error is a terminal.
 MD5TWIN_ISA=baseline, avx2 or avx512 limits the instruction set the native
 engine's lanes use (default: the widest the processor runs).
-When checking, the input should be a former output of this program or of
+A list of a whole tree, and its check later on, from the same folder:
+)";
+  text += habits.utf16Arguments ? R"(  md5twin -r Photos > Photos.md5      md5twin -c Photos.md5
+Names are written with \ as typed; to check such a list on Linux, turn each
+\ into / first.
+)"
+                                : R"(  md5twin -r Photos > Photos.md5      md5twin -c Photos.md5
+  find . -type f -print0 | md5twin --files0-from=- > all.md5
+)";
+  text += R"(When checking, the input should be a former output of this program or of
 md5sum. A list may start with a byte-order mark: UTF-8, UTF-16LE or UTF-16BE.
 The default mode is to print a line with: checksum, a space,
 a character indicating input mode ('*' for binary, ' ' for text

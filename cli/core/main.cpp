@@ -23,13 +23,13 @@ int Run(const Context& c) {
   if (!o.texts.empty()) {
     const TextResult t = DigestTexts(c);
     if (t == TextResult::BadInput) return exit_code::kBadText;
-    const bool filesOk = o.operands.empty() || DigestFiles(c, o.operands);
+    const bool filesOk = o.files0From ? DigestNamesFrom(c, *o.files0From) : o.operands.empty() || DigestFiles(c, o.operands);
     if (t == TextResult::Disagree || c.enginesDisagreed) return exit_code::kDigestsDiffer;
     return filesOk ? exit_code::kOk : exit_code::kFailure;
   }
   std::vector<std::string> names = o.operands;
   if (names.empty()) names.push_back("-");
-  const bool ok = DigestFiles(c, names);
+  const bool ok = o.files0From ? DigestNamesFrom(c, *o.files0From) : DigestFiles(c, names);
   if (c.enginesDisagreed) return exit_code::kDigestsDiffer;
   return ok ? exit_code::kOk : exit_code::kFailure;
 }

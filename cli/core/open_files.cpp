@@ -70,6 +70,21 @@ void CloseFile(System& system, const std::string& name, int handle) {
   if (Counted(name)) --g_held;
 }
 
+System::Folder ListFolderWhenFree(System& system, const std::string& path) {
+  for (;;) {
+    const uint64_t closesBefore = g_closes.load();
+    ++g_held;
+    System::Folder folder = system.ListFolder(path);
+    if (!folder.exhausted) ++g_closes;  // it was opened, and is closed by now
+    --g_held;
+    System::Opened tried;
+    tried.exhausted = folder.exhausted;
+    bool pause = false;
+    if (!WorthRetrying(tried, closesBefore, pause)) return folder;
+    if (pause) Pause();
+  }
+}
+
 System::Opened OpenList(System& system, const std::string& name) { return OpenWaiting(system, name, false); }
 
 void CloseList(System& system, int handle) {

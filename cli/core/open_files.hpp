@@ -22,6 +22,10 @@ System::Opened OpenFileWhenFree(System& system, const std::string& name);
 // Closes a file opened by either of the above.
 void CloseFile(System& system, const std::string& name, int handle);
 
+// Lists a folder of a walk (-r), waiting as above while the listing finds no descriptor free. The
+// folder counts as held from before its open to after its close, as a file to digest does.
+System::Folder ListFolderWhenFree(System& system, const std::string& path);
+
 // Opens a check list (waiting as above), and closes it.
 System::Opened OpenList(System& system, const std::string& name);
 void CloseList(System& system, int handle);

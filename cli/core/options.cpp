@@ -5,14 +5,15 @@
 #include <string_view>
 
 #include "core/exit_codes.hpp"
+#include "core/quoting.hpp"
 #include "platform/ansi.hpp"
 
 namespace md5twin::cli {
 namespace {
 
 enum class Id {
-  Binary, Check, Codepage, Engine, Help, IgnoreMissing, Jobs, Quiet, SelfTest, Status, Strict, Tag, Text, Verbose, Version,
-  Warn, Zero
+  Binary, Check, Codepage, Engine, Files0From, Help, IgnoreMissing, Jobs, Quiet, Recursive, SelfTest, Status, Strict, Tag,
+  Text, Verbose, Version, Warn, Zero
 };
 
 struct LongOption {
@@ -22,15 +23,17 @@ struct LongOption {
 };
 
 // Alphabetical, so that the possibilities of an ambiguous abbreviation are listed in a stable order.
-constexpr std::array<LongOption, 17> kLongOptions = {{
+constexpr std::array<LongOption, 19> kLongOptions = {{
     {"binary", false, Id::Binary},
     {"check", false, Id::Check},
     {"codepage", true, Id::Codepage},
     {"engine", true, Id::Engine},
+    {"files0-from", true, Id::Files0From},
     {"help", false, Id::Help},
     {"ignore-missing", false, Id::IgnoreMissing},
     {"jobs", true, Id::Jobs},
     {"quiet", false, Id::Quiet},
+    {"recursive", false, Id::Recursive},
     {"self-test", false, Id::SelfTest},
     {"status", false, Id::Status},
     {"strict", false, Id::Strict},
@@ -48,10 +51,11 @@ struct ShortOption {
   Id id;
 };
 
-constexpr std::array<ShortOption, 6> kShortOptions = {{
+constexpr std::array<ShortOption, 7> kShortOptions = {{
     {'b', false, Id::Binary},
     {'c', false, Id::Check},
     {'j', true, Id::Jobs},
+    {'r', false, Id::Recursive},
     {'t', false, Id::Binary},  // handled apart: -t is text mode
     {'w', false, Id::Warn},
     {'z', false, Id::Zero},
@@ -113,6 +117,12 @@ std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::st
       break;
     case Id::Verbose:
       o.verbose = true;
+      break;
+    case Id::Recursive:
+      o.recursive = true;
+      break;
+    case Id::Files0From:
+      o.files0From = argument;
       break;
     case Id::Codepage: {
       int32_t cp = 0;
@@ -251,6 +261,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const Habits& h
     if (o.strict) return refuse("the --strict option is meaningful only when verifying checksums");
   }
   if (o.check && !o.texts.empty()) return refuse("the --text option cannot be combined with --check");
+  if (o.check && o.recursive) return refuse("the --recursive option is meaningless when verifying checksums");
+  if (o.check && o.files0From) return refuse("the --files0-from option is meaningless when verifying checksums");
+  // As wc and du refuse them: the names come from the file alone.
+  if (o.files0From && !o.operands.empty())
+    return refuse("extra operand " + QuoteAlways(o.operands.front()) + "\nfile operands cannot be combined with --files0-from");
   if (o.codePage && o.texts.empty()) return refuse("the --codepage option is meaningful only with --text");
 
   ParseResult r;

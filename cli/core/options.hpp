@@ -31,6 +31,8 @@ struct Options {
   bool verbose = false;                   // --verbose: name the engine, the code page for --text
   EngineKind engine = EngineKind::Native;  // --engine: for files and standard input
   unsigned jobs = 0;                      // -j N; 0 means one per core
+  bool recursive = false;                 // -r, --recursive: folders are walked
+  std::optional<std::string> files0From;  // --files0-from=F: names to digest, NUL-separated, from F
   std::vector<std::string> operands;      // FILE arguments, as given
 };
 

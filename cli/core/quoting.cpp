@@ -206,4 +206,10 @@ std::string QuoteForMessage(std::string_view name) {
   return out;
 }
 
+std::string QuoteAlways(std::string_view name) {
+  std::string quoted = QuoteForMessage(name);
+  if (quoted.empty() || (quoted[0] != '\'' && quoted[0] != '"' && quoted[0] != '$')) quoted = "'" + quoted + "'";
+  return quoted;
+}
+
 }  // namespace md5twin::cli

@@ -36,5 +36,7 @@ std::string EscapeName(std::string_view name);
 // The name quoted for a message, judged by the current C locale (LC_CTYPE), or by UTF-8 where the
 // conventions say names are UTF-8.
 std::string QuoteForMessage(std::string_view name);
+// The same, always inside quotes: 'name', as GNU tools quote an operand in "extra operand 'x'".
+std::string QuoteAlways(std::string_view name);
 
 }  // namespace md5twin::cli

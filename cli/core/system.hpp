@@ -70,6 +70,43 @@ class System {
 
   virtual Habits CommandLineHabits() { return {}; }
 
+  // What a walk of a tree (-r) needs to know of one entry of a folder, learnt without opening it.
+  struct FolderEntry {
+    enum class Kind {
+      File,     // a regular file, or a link to one: digested
+      Folder,   // a folder of its own (not a link to one): walked
+      Skipped,  // anything else: never opened (a FIFO would wait for a writer, a device for ever)
+      Failed,   // could not be looked at: `error` says why
+    };
+    std::string name;      // the entry's own name, without its folder
+    Kind kind = Kind::Skipped;
+    int64_t size = -1;     // File: its size; -1 when the system cannot tell without opening it
+    const char* what = "";  // Skipped: what it is, for --verbose ("a FIFO", "a link to a folder", ...)
+    int error = 0;         // Failed: the system's error number
+  };
+  struct Folder {
+    int error = 0;           // the folder could not be listed: the system's error number
+    bool exhausted = false;  // ... for want of a free descriptor or handle
+    std::vector<FolderEntry> entries;  // in the system's order, "." and ".." left out
+    // Tells this folder from every other on the system while the walk runs (device and inode, or
+    // volume and file index), so that a folder met again inside itself is not walked for ever;
+    // both 0 when unknown.
+    uint64_t device = 0, node = 0;
+  };
+  // Lists the folder `path` (named as a file operand is). Its descriptor or handle is closed again
+  // before this returns.
+  virtual Folder ListFolder(const std::string& path) {
+    (void)path;
+    Folder f;
+    f.error = -1;
+    return f;
+  }
+  // Whether `name` (as given on the command line, links followed) is a folder.
+  virtual bool IsFolder(const std::string& name) {
+    (void)name;
+    return false;
+  }
+
   // One entry of a folder that a wildcard pattern matched.
   struct FoundEntry {
     std::string name;     // the entry's own name, without its folder

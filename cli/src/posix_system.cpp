@@ -1,5 +1,6 @@
 // md5twin on a POSIX system: file descriptors, the terminal and the core count. Everything else
 // lives in the core library.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "core/main.hpp"
@@ -65,6 +67,50 @@ class PosixSystem final : public System {
     struct stat st {};
     if (name == "-" || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<int64_t>(st.st_size);
+  }
+
+  // One descriptor for the folder, held only while it is read; each entry looked at with fstatat
+  // from it, which never opens (and so never waits on) a FIFO or a device.
+  Folder ListFolder(const std::string& path) override {
+    Folder f;
+    int fd = -1;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      f.error = errno;
+      f.exhausted = errno == EMFILE || errno == ENFILE;
+      return f;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      f.device = static_cast<uint64_t>(st.st_dev);
+      f.node = static_cast<uint64_t>(st.st_ino);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      f.error = errno;
+      ::close(fd);
+      return f;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* d = ::readdir(dir);
+      if (d == nullptr) {
+        if (errno != 0) f.error = errno;
+        break;
+      }
+      const std::string_view name = d->d_name;
+      if (name == "." || name == "..") continue;
+      f.entries.push_back(Look(fd, d->d_name));
+    }
+    ::closedir(dir);
+    return f;
+  }
+
+  bool IsFolder(const std::string& name) override {
+    struct stat st {};
+    return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   std::string Environment(const std::string& name) override {
@@ -131,6 +177,41 @@ class PosixSystem final : public System {
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
  private:
+  // An entry of the folder open as `folder`: the link itself first, then what a link leads to.
+  static FolderEntry Look(int folder, const char* name) {
+    FolderEntry e;
+    e.name = name;
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      e.kind = FolderEntry::Kind::Failed;
+      e.error = errno;
+      return e;
+    }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::fstatat(folder, name, &st, 0) != 0) {
+      // A link that leads nowhere (or round in a circle) is no file: find -type f leaves it out too.
+      e.what = errno == ELOOP ? "a link that leads round in a circle" : "a link that leads nowhere";
+      return e;
+    }
+    if (S_ISREG(st.st_mode)) {
+      e.kind = FolderEntry::Kind::File;
+      e.size = static_cast<int64_t>(st.st_size);
+    } else if (S_ISDIR(st.st_mode)) {
+      if (link) {
+        e.what = "a link to a folder";
+      } else {
+        e.kind = FolderEntry::Kind::Folder;
+      }
+    } else if (S_ISFIFO(st.st_mode)) {
+      e.what = "a FIFO";
+    } else if (S_ISSOCK(st.st_mode)) {
+      e.what = "a socket";
+    } else {
+      e.what = "a device";
+    }
+    return e;
+  }
+
   static int Descriptor(Stream stream) { return stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO; }
 
   bool closed_[3] = {false, false, false};

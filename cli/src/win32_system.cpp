@@ -185,6 +185,78 @@ class Win32System final : public System {
     return size;
   }
 
+  // FindFirstFileEx gives each entry's attributes and size with the listing: nothing is opened. A
+  // junction or a symbolic link to a folder is a reparse point that stands for another name; it is
+  // not followed. Other reparse points (deduplicated, cloud or compressed files and folders) are
+  // what their attributes say.
+  Folder ListFolder(const std::string& path) override {
+    Folder f;
+    const std::wstring wide = IsUtf16Name(path) ? Utf16(path) : std::wstring();
+    if (wide.empty() || wide.find(L'\0') != std::wstring::npos) {
+      f.error = ERROR_PATH_NOT_FOUND;
+      return f;
+    }
+    std::wstring pattern = platform::windows::LongPathForm(wide);
+    // The folder's identity: the volume's serial number and the folder's index on it.
+    const HANDLE self = CreateFileW(pattern.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (self != INVALID_HANDLE_VALUE) {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (GetFileInformationByHandle(self, &info)) {
+        f.device = info.dwVolumeSerialNumber;
+        f.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      }
+      CloseHandle(self);
+    }
+    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW data{};
+    const HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                      FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      // The root of an empty drive has not even "." and "..".
+      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
+        f.error = static_cast<int>(code);
+        f.exhausted = code == ERROR_TOO_MANY_OPEN_FILES || code == ERROR_NO_SYSTEM_RESOURCES;
+      }
+      return f;
+    }
+    do {
+      const std::wstring_view own = data.cFileName;
+      if (own == L"." || own == L"..") continue;
+      FolderEntry e;
+      e.name = Utf8(own);
+      const DWORD attributes = data.dwFileAttributes;
+      const bool surrogate = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(data.dwReserved0);
+      if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        e.what = "a device";
+      } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (surrogate) {
+          e.what = "a link to a folder";
+        } else {
+          e.kind = FolderEntry::Kind::Folder;
+        }
+      } else {
+        e.kind = FolderEntry::Kind::File;
+        // A link's size is the link's own; the file's is learnt when it is opened.
+        e.size = surrogate ? -1 : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+      }
+      f.entries.push_back(std::move(e));
+    } while (FindNextFileW(h, &data));
+    const DWORD code = GetLastError();
+    if (code != ERROR_NO_MORE_FILES) f.error = static_cast<int>(code);
+    FindClose(h);
+    return f;
+  }
+
+  bool IsFolder(const std::string& name) override {
+    if (name == "-" || !IsUtf16Name(name) || HoldsWildcard(name)) return false;
+    const std::wstring path = Utf16(name);
+    if (path.empty() || path.find(L'\0') != std::wstring::npos) return false;
+    return platform::windows::IsDirectory(platform::windows::LongPathForm(path));
+  }
+
   // Handles are limited only by memory.
   size_t OpenFileLimit() override { return 0; }
 
