@@ -11,8 +11,11 @@
 #     through xargs -0 as a user would pass them: md5twin (native engine at the widest instruction
 #     set, MD5TWIN_ISA=avx2 and baseline where the processor has more, --engine class1 and both)
 #     against md5sum, md5sum split over two processes (xargs -P 2) and md5deep -j2 (on the folder
-#     with -r, and on the list with -f); then checking a list md5sum wrote, md5twin -c against
-#     md5sum -c and two md5sum -c on its halves. Every md5twin row's output is first compared with
+#     with -r, and on the list with -f), and md5twin reading the list itself (--files0-from); then
+#     checking a list md5sum wrote, md5twin -c against md5sum -c and two md5sum -c on its halves;
+#     for the generated tree also the whole tree in one command: md5twin -r against the same files
+#     as operands and through --files0-from, find | xargs -P 2 md5sum and md5deep -j2 -r.
+#     Every md5twin row's output is first compared with
 #     md5sum's. Tables: wall time (best of the runs), CPU time (user + system, mean), each one's
 #     ratio to md5sum's wall time, and md5twin's (the default) to the best peer's;
 #  2. both engines against OpenSSL's MD5 at 64 B, 4 KiB, 32 KiB, 1 MiB and 64 MiB, with a table of
@@ -198,6 +201,7 @@ mix() {  # title, folder, list0 (absolute), -r to give md5deep the folder too
   for isa in "${isas[@]}"; do rows+=("md5twin MD5TWIN_ISA=$isa" "env MD5TWIN_ISA=$isa xargs -0 -a $list $md5twin"); done
   rows+=("md5twin --engine class1" "xargs -0 -a $list $md5twin --engine class1")
   rows+=("md5twin --engine both" "xargs -0 -a $list $md5twin --engine both")
+  rows+=("md5twin --files0-from" "$md5twin --files0-from $list")
   rows+=("xargs -P 2 -n $half md5sum" "xargs -0 -a $list -P 2 -n $half md5sum")
   [ "${4:-}" = -r ] && rows+=("md5deep -j2 -r" "md5deep -j2 -r .")
   rows+=("md5deep -j2 -f" "md5deep -j2 -f $list.lines")
@@ -221,6 +225,30 @@ mkdir "$tmp/tree"
 (cd "$tmp/tree" && gen_tree "$tmp/tree.list" "$tree_files" "$tree_bytes" "${TREE_SEED:-20261215}" | perl "$tmp/write.pl")
 echo "made in $((SECONDS - start)) s"
 mix "a generated tree" "$tmp/tree" "$tmp/tree.list" -r
+
+# The whole tree in one command: md5twin -r against the same files given as operands (in walk
+# order, the order -r prints them), read from a list (--files0-from), and the peers' ways to take
+# a tree: find piped into xargs -P 2 md5sum (as batched by xargs, and in two halves), md5deep -r.
+tree_rows() {  # folder
+  local dir=$1 count half
+  (cd "$dir" && find . -type f -print0 | LC_ALL=C sort -z) >"$tmp/walk.list"
+  count=$(tr -cd '\0' <"$tmp/walk.list" | wc -c)
+  half=$(( (count + 1) / 2 ))
+  printf 'mapfile -d "" names <"$1"; exec "$2" "${names[@]}"\n' >"$tmp/operands.sh"
+  printf 'find . -type f -print0 | xargs -0 -P 2 %s md5sum\n' "" >"$tmp/find-xargs.sh"
+  printf 'find . -type f -print0 | xargs -0 -P 2 -n %s md5sum\n' "$half" >"$tmp/find-xargs-half.sh"
+  measure "a generated tree: the whole tree in one command" "$dir" \
+    md5sum "xargs -0 -a $tmp/walk.list md5sum" \
+    "md5twin -r" "$md5twin -r ." \
+    "md5twin FILE... (walk order)" "bash $tmp/operands.sh $tmp/walk.list $md5twin" \
+    "md5twin --files0-from" "$md5twin --files0-from $tmp/walk.list" \
+    "find | xargs -0 -P 2 md5sum" "bash $tmp/find-xargs.sh" \
+    "find | xargs -0 -P 2 -n $half md5sum" "bash $tmp/find-xargs-half.sh" \
+    "md5deep -j2 -r" "md5deep -j2 -r ."
+  awk -F, '$1 == "md5twin -r" { r = $7 } $1 ~ /^md5twin FILE/ { o = $7 }
+    END { if (r && o) printf "md5twin -r against the same files as operands: %.2fx the time\n", r / o }' "$tmp/run.csv"
+}
+tree_rows "$tmp/tree"
 
 if [ -n "$real_tree" ] && [ -d "$real_tree" ]; then
   # Readable regular files; names with a newline are left out (md5deep -f reads lines).

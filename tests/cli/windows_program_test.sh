@@ -316,6 +316,44 @@ expect "a lone surrogate in a UTF-16 list: messages" \
   "md5twin: $work/lone.md5: 5: improperly formatted MD5 checksum line"$'\n'"md5twin: WARNING: 1 line is improperly formatted"$'\n' "$err"
 expect "a lone surrogate in a UTF-16 list: exit code" 0 "$rc"
 
+# -- Trees: -r walks a folder, each folder's entries in the byte order of their UTF-8 names, the
+# names written with \ as typed. Its list checks with -c there, and on Linux with md5sum once each
+# \ is turned into /. A folder that a link shows again inside itself is skipped (Wine shows a Linux
+# link to a folder as a folder; it makes no junctions). --files0-from reads NUL-separated names.
+tree=$work/tree
+mkdir -p "$tree/a/b" "$tree/empty" "$tree/sp ace"
+printf 1 >"$tree/a/one"
+printf 22 >"$tree/a/b/two"
+printf 333 >"$tree/sp ace/with space.txt"
+printf 4444 >"$tree/$unicode"
+printf 5 >"$tree/B.txt"
+ln -s ../.. "$tree/a/b/up"
+winlines() {  # the lines md5twin.exe writes for these Linux names under $work, \ for /
+  local n
+  for n in "$@"; do printf '%s  %s\n' "$(md5sum <"$work/$n" | cut -c1-32)" "${n//\//\\}"; done
+}
+walked=$(winlines tree/B.txt tree/a/b/two tree/a/one "tree/$unicode" "tree/sp ace/with space.txt")
+for jobs in 1 2; do
+  at=$work run -r -j "$jobs" --verbose tree
+  expect "-r -j $jobs: the files in walk order" "$walked"$'\n' "$out"
+  expect "-r -j $jobs: exit code" 0 "$rc"
+  expect "-r -j $jobs: the folder met again is named" 1 "$(grep -c 'tree\\a\\b\\up: skipped, a folder met again inside itself' <<<"$err")"
+done
+at=$work run -r 'tree\sp ace\'
+expect "-r with a trailing backslash" "$(winlines "tree/sp ace/with space.txt")"$'\n' "$out"
+at=$work run -r tree
+printf '%s' "$out" >"$work/tree.md5"
+at=$work run -c tree.md5
+expect "-c of the list: exit code" 0 "$rc"
+expect "-c of the list: every file OK" 5 "$(grep -c ': OK$' <<<"$out")"
+expect "the list on Linux, \\ turned into /" 0 "$(cd "$work" && tr '\\' / <tree.md5 | md5sum -c --quiet - >/dev/null; echo $?)"
+printf 'tree\\a\\one\0tree/B.txt\0tree\\sp ace' >"$work/names0"
+at=$work run -r --files0-from names0
+expect "--files0-from with -r" "$(winlines tree/a/one)"$'\n'"$(md5sum <"$tree/B.txt" | cut -c1-32)  tree/B.txt"$'\n'"$(md5sum <"$tree/sp ace/with space.txt" | cut -c1-32)  tree\\sp ace\\with space.txt"$'\n' "$out"
+stdin=$work/names0 at=$work run --files0-from=-
+expect "--files0-from=- without -r: the folder is an error" 1 "$rc"
+expect "--files0-from=- without -r: its message" "md5twin: 'tree\\sp ace': Is a directory"$'\n' "$err"
+
 # -- Nothing was created or changed among the inputs.
 expect "no file created" "$before" "$(cd "$files" && find . | sort)"
 
