@@ -1,6 +1,5 @@
 // md5twin on a POSIX system: file descriptors, the terminal and the core count. Everything else
 // lives in the core library.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -17,12 +16,12 @@
 #include <thread>
 
 #include "core/main.hpp"
+#include "core/tree_walk.hpp"
+#include "platform/system_error.hpp"
+#include "platform/system_file.hpp"
 
 namespace md5twin::cli {
 namespace {
-
-// Files up to this size are read in a read or two: the kernel's default read-ahead covers them.
-constexpr int64_t kSmallFile = 256 << 10;
 
 class PosixSystem final : public System {
  public:
@@ -40,78 +39,34 @@ class PosixSystem final : public System {
 
   Opened Open(const std::string& name) override {
     Opened r;
-    int fd = STDIN_FILENO;
-    if (name != "-") {
-      do {
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      } while (fd < 0 && errno == EINTR);
-      if (fd < 0) {
-        r.error = errno;
-        r.missing = errno == ENOENT;
-        r.exhausted = errno == EMFILE || errno == ENFILE;
-        return r;
-      }
+    if (name == "-") {
+      r.handle = STDIN_FILENO;
+      struct stat st {};
+      if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) r.size = static_cast<int64_t>(st.st_size);
+      return r;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      r.size = static_cast<int64_t>(st.st_size);
-      // A wider read-ahead pays for a file of several reads; for a small one it is a call more.
-      if (r.size > kSmallFile) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A FIFO is read as md5sum reads it: its open waits for a writer.
+    const platform::system_file::Opened f = platform::system_file::Open(name, platform::system_file::Waiting::ForWriters);
+    if (f.handle == platform::system_file::kNoHandle) {
+      r.error = f.error;
+      r.missing = platform::system_file::IsMissing(f.error);
+      r.exhausted = platform::system_file::IsExhausted(f.error);
+      return r;
     }
-    r.handle = fd;
+    r.handle = static_cast<int>(f.handle);
+    r.size = f.size;
     return r;
   }
 
-  // stat() looks at a FIFO or a device without opening it, so it never waits for a writer.
   int64_t RegularFileSize(const std::string& name) override {
-    struct stat st {};
-    if (name == "-" || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return static_cast<int64_t>(st.st_size);
+    return name == "-" ? -1 : platform::system_file::RegularFileSize(name);
   }
 
-  // One descriptor for the folder, held only while it is read; each entry looked at with fstatat
-  // from it, which never opens (and so never waits on) a FIFO or a device.
   Folder ListFolder(const std::string& path) override {
-    Folder f;
-    int fd = -1;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      f.error = errno;
-      f.exhausted = errno == EMFILE || errno == ENFILE;
-      return f;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-      f.device = static_cast<uint64_t>(st.st_dev);
-      f.node = static_cast<uint64_t>(st.st_ino);
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      f.error = errno;
-      ::close(fd);
-      return f;
-    }
-    for (;;) {
-      errno = 0;
-      const dirent* d = ::readdir(dir);
-      if (d == nullptr) {
-        if (errno != 0) f.error = errno;
-        break;
-      }
-      const std::string_view name = d->d_name;
-      if (name == "." || name == "..") continue;
-      f.entries.push_back(Look(fd, d->d_name));
-    }
-    ::closedir(dir);
-    return f;
+    return WalkableFolder(platform::system_file::ListFolder(path), [](const std::string& name) { return name; });
   }
 
-  bool IsFolder(const std::string& name) override {
-    struct stat st {};
-    return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  }
+  bool IsFolder(const std::string& name) override { return name != "-" && platform::system_file::IsFolder(name); }
 
   std::string Environment(const std::string& name) override {
     const char* value = std::getenv(name.c_str());
@@ -130,21 +85,14 @@ class PosixSystem final : public System {
       error = EBADF;
       return -1;
     }
-    for (;;) {
-      const ssize_t n = ::read(handle, buffer, size);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno != EINTR) {
-        error = errno;
-        return -1;
-      }
-    }
+    return platform::system_file::Read(handle, buffer, size, error);
   }
 
   void Close(int handle) override {
-    if (handle > STDERR_FILENO) ::close(handle);
+    if (handle > STDERR_FILENO) platform::system_file::Close(handle);
   }
 
-  std::string ErrorText(int error) override { return std::strerror(error); }
+  std::string ErrorText(int error) override { return platform::SystemErrorText(error); }
 
   // Again after a signal or a short write.
   int Write(Stream stream, std::string_view bytes) override {
@@ -177,41 +125,6 @@ class PosixSystem final : public System {
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
  private:
-  // An entry of the folder open as `folder`: the link itself first, then what a link leads to.
-  static FolderEntry Look(int folder, const char* name) {
-    FolderEntry e;
-    e.name = name;
-    struct stat st {};
-    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      e.kind = FolderEntry::Kind::Failed;
-      e.error = errno;
-      return e;
-    }
-    const bool link = S_ISLNK(st.st_mode);
-    if (link && ::fstatat(folder, name, &st, 0) != 0) {
-      // A link that leads nowhere (or round in a circle) is no file: find -type f leaves it out too.
-      e.what = errno == ELOOP ? "a link that leads round in a circle" : "a link that leads nowhere";
-      return e;
-    }
-    if (S_ISREG(st.st_mode)) {
-      e.kind = FolderEntry::Kind::File;
-      e.size = static_cast<int64_t>(st.st_size);
-    } else if (S_ISDIR(st.st_mode)) {
-      if (link) {
-        e.what = "a link to a folder";
-      } else {
-        e.kind = FolderEntry::Kind::Folder;
-      }
-    } else if (S_ISFIFO(st.st_mode)) {
-      e.what = "a FIFO";
-    } else if (S_ISSOCK(st.st_mode)) {
-      e.what = "a socket";
-    } else {
-      e.what = "a device";
-    }
-    return e;
-  }
-
   static int Descriptor(Stream stream) { return stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO; }
 
   bool closed_[3] = {false, false, false};

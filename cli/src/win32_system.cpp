@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "core/main.hpp"
+#include "core/tree_walk.hpp"
 #include "core/help.hpp"
 #include "core/quoting.hpp"
 #include "core/wildcards.hpp"
+#include "platform/system_error.hpp"
+#include "platform/system_file.hpp"
 #include "platform/text.hpp"
 #include "platform/windows_console.hpp"
 #include "platform/windows_path.hpp"
@@ -78,12 +81,8 @@ bool IsUtf16Name(std::string_view name) {
   return true;
 }
 
-// Error numbers of our own beside the system's (bit 29 marks an application's own), for what
-// Linux reports by a number of its own.
-constexpr int kIsDirectory = 0x20000001;
-constexpr int kIsDevice = 0x20000002;
-
-using platform::windows::SystemMessage;
+using platform::system_file::kIsDevice;
+using platform::system_file::kIsDirectory;
 
 // Handles travel through the core as ints: the system keeps kernel handles within 32 bits so that
 // 32-bit and 64-bit processes can share them. 0 stands for standard input.
@@ -123,32 +122,21 @@ class Win32System final : public System {
       r.missing = true;
       return r;
     }
-    // A device named as such (CON, NUL, COM1, also inside a folder or with an extension) is never
-    // opened: reading the console or a serial port would wait for ever. A named pipe is read, as
-    // md5sum reads a FIFO.
-    if (const char* kind = platform::windows::NonFileKind(path); kind != nullptr && std::string_view(kind) == "a device") {
+    const platform::system_file::Opened f = platform::system_file::Open(path, platform::system_file::Waiting::ForWriters);
+    if (f.handle == platform::system_file::kNoHandle) {
+      r.error = f.error;
+      r.missing = platform::system_file::IsMissing(f.error);
+      r.exhausted = platform::system_file::IsExhausted(f.error);
+      return r;
+    }
+    // A disk file or a pipe is read, as md5sum reads a file or a FIFO; a device never is.
+    if (f.kind != platform::system_file::Kind::Regular && f.kind != platform::system_file::Kind::Pipe) {
+      platform::system_file::Close(f.handle);
       r.error = kIsDevice;
       return r;
     }
-    const std::wstring systemPath = platform::windows::LongPathForm(path);
-    const HANDLE h = platform::windows::OpenForReading(systemPath);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
-      r.error = static_cast<int>(code);
-      r.missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-      r.exhausted = code == ERROR_TOO_MANY_OPEN_FILES || code == ERROR_NO_SYSTEM_RESOURCES;
-      // A directory cannot be opened as a file; say so, as Linux does.
-      if (code == ERROR_ACCESS_DENIED && platform::windows::IsDirectory(systemPath)) r.error = kIsDirectory;
-      return r;
-    }
-    const DWORD type = GetFileType(h);
-    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
-      CloseHandle(h);
-      r.error = kIsDevice;
-      return r;
-    }
-    r.size = DiskFileSize(h);
-    r.handle = AsInt(h);
+    r.size = f.size;
+    r.handle = AsInt(reinterpret_cast<HANDLE>(f.handle));
     return r;
   }
 
@@ -162,99 +150,21 @@ class Win32System final : public System {
 
   // Only a file on a disk is read ahead of its turn; a pipe, a device or standard input is not.
   int64_t RegularFileSize(const std::string& name) override {
-    if (name == "-" || !IsUtf16Name(name)) return -1;
-    const std::wstring path = Utf16(name);
-    if (path.empty() || path.find(L'\0') != std::wstring::npos || platform::windows::NonFileKind(path) != nullptr ||
-        HoldsWildcard(name))
-      return -1;
-    const std::wstring systemPath = platform::windows::LongPathForm(path);
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &data)) return -1;
-    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return -1;
-    const int64_t size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return size;
-    // The attributes are the link's own: a symbolic link or a junction may lead anywhere, a pipe
-    // too. Other reparse points (deduplicated, cloud or compressed files) are files.
-    WIN32_FIND_DATAW found{};
-    const HANDLE find =
-        FindFirstFileExW(systemPath.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return -1;
-    FindClose(find);
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(found.dwReserved0))
-      return -1;
-    return size;
+    if (name == "-" || !IsUtf16Name(name) || HoldsWildcard(name)) return -1;
+    return platform::system_file::RegularFileSize(Utf16(name));
   }
 
-  // FindFirstFileEx gives each entry's attributes and size with the listing: nothing is opened. A
-  // junction or a symbolic link to a folder is a reparse point that stands for another name; it is
-  // not followed. Other reparse points (deduplicated, cloud or compressed files and folders) are
-  // what their attributes say.
   Folder ListFolder(const std::string& path) override {
-    Folder f;
-    const std::wstring wide = IsUtf16Name(path) ? Utf16(path) : std::wstring();
-    if (wide.empty() || wide.find(L'\0') != std::wstring::npos) {
-      f.error = ERROR_PATH_NOT_FOUND;
-      return f;
+    if (!IsUtf16Name(path)) {
+      Folder missing;
+      missing.error = ERROR_PATH_NOT_FOUND;
+      return missing;
     }
-    std::wstring pattern = platform::windows::LongPathForm(wide);
-    // The folder's identity: the volume's serial number and the folder's index on it.
-    const HANDLE self = CreateFileW(pattern.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (self != INVALID_HANDLE_VALUE) {
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (GetFileInformationByHandle(self, &info)) {
-        f.device = info.dwVolumeSerialNumber;
-        f.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-      }
-      CloseHandle(self);
-    }
-    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW data{};
-    const HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                      FIND_FIRST_EX_LARGE_FETCH);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
-      // The root of an empty drive has not even "." and "..".
-      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
-        f.error = static_cast<int>(code);
-        f.exhausted = code == ERROR_TOO_MANY_OPEN_FILES || code == ERROR_NO_SYSTEM_RESOURCES;
-      }
-      return f;
-    }
-    do {
-      const std::wstring_view own = data.cFileName;
-      if (own == L"." || own == L"..") continue;
-      FolderEntry e;
-      e.name = Utf8(own);
-      const DWORD attributes = data.dwFileAttributes;
-      const bool surrogate = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(data.dwReserved0);
-      if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-        e.what = "a device";
-      } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        if (surrogate) {
-          e.what = "a link to a folder";
-        } else {
-          e.kind = FolderEntry::Kind::Folder;
-        }
-      } else {
-        e.kind = FolderEntry::Kind::File;
-        // A link's size is the link's own; the file's is learnt when it is opened.
-        e.size = surrogate ? -1 : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-      }
-      f.entries.push_back(std::move(e));
-    } while (FindNextFileW(h, &data));
-    const DWORD code = GetLastError();
-    if (code != ERROR_NO_MORE_FILES) f.error = static_cast<int>(code);
-    FindClose(h);
-    return f;
+    return WalkableFolder(platform::system_file::ListFolder(Utf16(path)), [](const std::wstring& name) { return Utf8(name); });
   }
 
   bool IsFolder(const std::string& name) override {
-    if (name == "-" || !IsUtf16Name(name) || HoldsWildcard(name)) return false;
-    const std::wstring path = Utf16(name);
-    if (path.empty() || path.find(L'\0') != std::wstring::npos) return false;
-    return platform::windows::IsDirectory(platform::windows::LongPathForm(path));
+    return name != "-" && IsUtf16Name(name) && !HoldsWildcard(name) && platform::system_file::IsFolder(Utf16(name));
   }
 
   // Handles are limited only by memory.
@@ -263,22 +173,11 @@ class Win32System final : public System {
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
     const HANDLE h = handle == kStandardInput ? GetStdHandle(STD_INPUT_HANDLE) : AsHandle(handle);
     if (handle == kStandardInput && IsConsole(h)) return ReadConsoleInput(h, buffer, size, error);
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(size, DWORD{1} << 30));
-    if (!ReadFile(h, buffer, want, &got, nullptr)) {
-      const DWORD code = GetLastError();
-      // The writing end of a pipe went away: that is its end.
-      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
-      // A message of a message-mode pipe longer than the buffer: the rest comes with the next read.
-      if (code == ERROR_MORE_DATA) return static_cast<long>(got);
-      error = static_cast<int>(code);
-      return -1;
-    }
-    return static_cast<long>(got);
+    return platform::system_file::Read(reinterpret_cast<platform::system_file::Handle>(h), buffer, size, error);
   }
 
   void Close(int handle) override {
-    if (handle != kStandardInput) CloseHandle(AsHandle(handle));
+    if (handle != kStandardInput) platform::system_file::Close(reinterpret_cast<platform::system_file::Handle>(AsHandle(handle)));
   }
 
   // The texts Linux gives where the situation is the same, so that messages read alike.
@@ -295,7 +194,7 @@ class Win32System final : public System {
       case ERROR_BROKEN_PIPE: return "Broken pipe";
       case ERROR_DISK_FULL:
       case ERROR_HANDLE_DISK_FULL: return "No space left on device";
-      default: return SystemMessage(static_cast<DWORD>(error));
+      default: return platform::SystemErrorText(error);
     }
   }
 

@@ -1,15 +1,13 @@
 #include "platform/binary_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <utility>
+#include <memory>
 
 #include "platform/errors.hpp"
+#include "platform/system_error.hpp"
+#include "platform/system_file.hpp"
 
 namespace md5twin::platform {
 
@@ -21,7 +19,7 @@ namespace {
 
 // The error of a failed stat or open, by the system's reason.
 [[noreturn]] void RaiseForErrno(int code, const std::string& name) {
-  const std::string why = std::strerror(code);
+  const std::string why = SystemErrorText(code);
   switch (code) {
     case ENOENT:
     case ENOTDIR: RaiseFor(err::FileNotFound, name, why);
@@ -50,14 +48,6 @@ std::string NativePath(const Text& path) {
   return ToUtf8(path);
 }
 
-const char* FileKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "not a regular file";
-}
-
 }  // namespace
 
 int64_t FileLength(const Text& path) {
@@ -72,22 +62,15 @@ void BinaryFile::Open(const Text& path) {
   Close();
   const std::string nativePath = NativePath(path);
   CheckPath(nativePath);
-  // Read access only, never create. O_NONBLOCK lets the open of a FIFO return at once instead of
-  // waiting for a writer; O_NOCTTY keeps a terminal from becoming ours.
-  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) RaiseForErrno(errno, nativePath);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int code = errno;
-    ::close(fd);
-    RaiseForErrno(code, nativePath);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    RaiseFor(err::PathFileAccessError, nativePath, std::string(FileKind(st.st_mode)) + ", not a regular file");
+  // Nothing may wait: a FIFO is opened at once, and refused as no regular file.
+  const system_file::Opened f = system_file::Open(nativePath, system_file::Waiting::Never);
+  if (f.handle == system_file::kNoHandle) RaiseForErrno(f.error, nativePath);
+  if (f.kind != system_file::Kind::Regular) {
+    system_file::Close(f.handle);
+    RaiseFor(err::PathFileAccessError, nativePath, std::string(system_file::KindName(f.kind)) + ", not a regular file");
   }
   if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
-  handle_ = fd;
+  handle_ = f.handle;
   name_ = nativePath;
   begin_ = end_ = 0;
   atEnd_ = false;
@@ -96,22 +79,19 @@ void BinaryFile::Open(const Text& path) {
 bool BinaryFile::Refill() {
   begin_ = end_ = 0;
   if (atEnd_) return false;
-  for (;;) {
-    const ssize_t got = ::read(static_cast<int>(handle_), buffer_.get(), kBufferSize);
-    if (got > 0) {
-      end_ = static_cast<size_t>(got);
-      return true;
-    }
-    if (got == 0) {
-      atEnd_ = true;
-      return false;
-    }
-    if (errno != EINTR) RaiseFor(err::DeviceIoError, name_, std::strerror(errno));
+  int error = 0;
+  const long got = system_file::Read(handle_, buffer_.get(), kBufferSize, error);
+  if (got < 0) RaiseFor(err::DeviceIoError, name_, SystemErrorText(error));
+  if (got == 0) {
+    atEnd_ = true;
+    return false;
   }
+  end_ = static_cast<size_t>(got);
+  return true;
 }
 
 void BinaryFile::Close() noexcept {
-  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+  if (handle_ != kClosed) system_file::Close(handle_);
   handle_ = kClosed;
   begin_ = end_ = 0;
   atEnd_ = false;

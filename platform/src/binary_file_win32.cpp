@@ -9,13 +9,13 @@
 
 #include "platform/binary_file.hpp"
 #include "platform/errors.hpp"
+#include "platform/system_error.hpp"
+#include "platform/system_file.hpp"
 #include "platform/windows_path.hpp"
 
 namespace md5twin::platform {
 
 namespace {
-
-using windows::SystemMessage;
 
 [[noreturn]] void RaiseFor(int32_t number, const std::string& name, const std::string& detail) {
   Raise(number, "'" + name + "'" + (detail.empty() ? "" : " (" + detail + ")"));
@@ -23,7 +23,7 @@ using windows::SystemMessage;
 
 // The error of a failed query or open, by the system's reason.
 [[noreturn]] void RaiseForError(DWORD code, const std::string& name, const std::wstring& systemPath) {
-  const std::string why = SystemMessage(code);
+  const std::string why = SystemErrorText(static_cast<int>(code));
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: RaiseFor(err::FileNotFound, name, why);
@@ -61,8 +61,6 @@ std::wstring SystemPath(const Text& path, const std::string& name) {
   return windows::LongPathForm(w);
 }
 
-HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
-
 }  // namespace
 
 int64_t FileLength(const Text& path) {
@@ -78,16 +76,18 @@ void BinaryFile::Open(const Text& path) {
   Close();
   const std::string name = ToUtf8(path);
   const std::wstring systemPath = SystemPath(path, name);
-  const HANDLE h = windows::OpenForReading(systemPath);
-  if (h == INVALID_HANDLE_VALUE) RaiseForError(GetLastError(), name, systemPath);
-  const DWORD type = GetFileType(h);
-  if (type != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    const char* kind = type == FILE_TYPE_CHAR ? "a device" : type == FILE_TYPE_PIPE ? "a pipe" : "not a disk file";
-    RaiseFor(err::PathFileAccessError, name, std::string(kind) + ", not a regular file");
+  const system_file::Opened f = system_file::Open(systemPath, system_file::Waiting::Never);
+  if (f.handle == system_file::kNoHandle) {
+    if (f.error == system_file::kIsDirectory) RaiseForError(ERROR_ACCESS_DENIED, name, systemPath);
+    if (f.error == system_file::kIsDevice) RaiseFor(err::PathFileAccessError, name, "a device, not a regular file");
+    RaiseForError(static_cast<DWORD>(f.error), name, systemPath);
+  }
+  if (f.kind != system_file::Kind::Regular) {
+    system_file::Close(f.handle);
+    RaiseFor(err::PathFileAccessError, name, std::string(system_file::KindName(f.kind)) + ", not a regular file");
   }
   if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
-  handle_ = reinterpret_cast<std::intptr_t>(h);
+  handle_ = f.handle;
   name_ = name;
   begin_ = end_ = 0;
   atEnd_ = false;
@@ -96,22 +96,19 @@ void BinaryFile::Open(const Text& path) {
 bool BinaryFile::Refill() {
   begin_ = end_ = 0;
   if (atEnd_) return false;
-  DWORD got = 0;
-  if (!ReadFile(AsHandle(handle_), buffer_.get(), static_cast<DWORD>(kBufferSize), &got, nullptr)) {
-    const DWORD code = GetLastError();
-    if (code != ERROR_HANDLE_EOF) RaiseFor(err::DeviceIoError, name_, SystemMessage(code));
-    got = 0;
-  }
+  int error = 0;
+  const long got = system_file::Read(handle_, buffer_.get(), kBufferSize, error);
+  if (got < 0) RaiseFor(err::DeviceIoError, name_, SystemErrorText(error));
   if (got == 0) {
     atEnd_ = true;
     return false;
   }
-  end_ = got;
+  end_ = static_cast<size_t>(got);
   return true;
 }
 
 void BinaryFile::Close() noexcept {
-  if (handle_ != kClosed) CloseHandle(AsHandle(handle_));
+  if (handle_ != kClosed) system_file::Close(handle_);
   handle_ = kClosed;
   begin_ = end_ = 0;
   atEnd_ = false;

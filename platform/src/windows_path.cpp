@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "platform/text.hpp"
 
 namespace md5twin::platform::windows {
 
@@ -74,19 +73,6 @@ HANDLE OpenForReading(const std::wstring& systemPath) {
                      OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                      nullptr);
-}
-
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-  std::u16string message;
-  if (n > 0 && text != nullptr) message.assign(text, text + n);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ' ||
-                              message.back() == u'.'))
-    message.pop_back();
-  return message.empty() ? "system error " + std::to_string(code) : ToUtf8(message, /*keepLoneSurrogates=*/true);
 }
 
 bool IsDirectory(const std::wstring& path) {

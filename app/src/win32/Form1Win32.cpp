@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/resource_ids.h"
+#include "platform/system_error.hpp"
+#include "platform/text.hpp"
 
 namespace md5twin::app {
 
@@ -28,37 +30,19 @@ constexpr DWORD kExStyle = 0;
 // Enter and Esc: neither key presses Command1.
 constexpr int kIdText1 = 101, kIdText2 = 102, kIdCommand1 = 103, kIdText3 = 104;
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(std::max(size, 0)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(std::max(size, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
 // `what` failed, with the system's reason for the thread's last error.
 std::runtime_error SystemError(const char* what) {
   const DWORD code = GetLastError();
   std::string message = what;
-  wchar_t* reason = nullptr;
-  if (code != 0 &&
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&reason), 0, nullptr) != 0) {
-    std::wstring text(reason);
-    LocalFree(reason);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-    message += ": " + Utf8(text);
-  }
+  if (code != 0) message += ": " + platform::SystemErrorText(static_cast<int>(code));
   return std::runtime_error(message + " (error " + std::to_string(code) + ")");
+}
+
+// A message for the user, from an exception's text (UTF-8 where it is valid, as ours are).
+std::wstring MessageText(const char* text) {
+  if (!platform::IsValidUtf8(text)) return L"An unknown error.";
+  const platform::Text wide = platform::FromUtf8(text);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 platform::Text ReadText(HWND box) {
@@ -431,7 +415,7 @@ int RunForm1(int showCommand, const std::function<std::unique_ptr<Form1Win32>()>
   } catch (const std::bad_alloc&) {
     reason = L"Out of memory.";
   } catch (const std::exception& e) {
-    reason = Wide(e.what());
+    reason = MessageText(e.what());
   } catch (...) {
     reason = L"An unknown error.";
   }

@@ -1,6 +1,6 @@
 // How a path is read on Windows before it is opened (Windows builds only): what its form names,
-// the form CreateFileW gets, the one way a file is opened for reading, and the system's words for
-// an error. The binary file access and the command line share it.
+// the form CreateFileW gets, and the one way a file is opened for reading. Under the system's file
+// layer (system_file.hpp), which the binary file access and the command line share.
 #pragma once
 
 #include <windows.h>
@@ -27,8 +27,5 @@ bool IsDirectory(const std::wstring& path);
 // go on reading, writing, renaming and deleting the file meanwhile. Should the path reach a pipe
 // server, it may only identify us. INVALID_HANDLE_VALUE and GetLastError() on failure.
 HANDLE OpenForReading(const std::wstring& systemPath);
-
-// The system's text for an error code, in UTF-8, without its final full stop and line end.
-std::string SystemMessage(DWORD code);
 
 }  // namespace md5twin::platform::windows
