@@ -34,7 +34,8 @@
 # Environment: CXX picks the compiler (default: clang++-14, as the release build); BUILD_DIR (default
 # build/bench); BENCH_ARGS are passed on to the benchmark program (e.g. --benchmark_filter=TextDigest);
 # RUNS (default 5) timed runs per command; TREE_FILES, TREE_BYTES, TREE_SEED for the generated tree;
-# REAL_TREE (empty to skip it) and REAL_MAX_FILES for the real one.
+# REAL_TREE (empty to skip it) and REAL_MAX_FILES for the real one; BENCH_MIXES_ONLY=1 stops after
+# the real mixes (part 1).
 # Installs only what scripts/debian-packages.txt lists. Temporary files go to a folder under
 # $TMPDIR (default /tmp), removed at the end. Run it on an otherwise idle machine.
 set -euo pipefail
@@ -259,6 +260,7 @@ if [ -n "$real_tree" ] && [ -d "$real_tree" ]; then
 fi
 
 rm -rf "$tmp"/real.*
+if [ -n "${BENCH_MIXES_ONLY:-}" ]; then exit 0; fi
 
 if [ -z "$quick" ]; then
   echo
