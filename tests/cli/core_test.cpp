@@ -305,8 +305,16 @@ Habits WindowsHabits() {
 
 TEST(OptionsTest, SlashQuestionMarkHelpsOnlyWhereTheSystemSaysSo) {
   using A = ParseResult::Action;
-  EXPECT_EQ(ParseArguments({"/?"}, WindowsHabits()).action, A::Help);
-  EXPECT_EQ(ParseArguments({"a.txt", "-c", "/?"}, WindowsHabits()).action, A::Help);
+  for (const char* help : {"/?", "-?", "-h"}) {
+    EXPECT_EQ(ParseArguments({help}, WindowsHabits()).action, A::Help) << help;
+    EXPECT_EQ(ParseArguments({"a.txt", "-c", help}, WindowsHabits()).action, A::Help) << help;
+  }
+  // md5sum knows neither -h nor -?.
+  for (const char* letter : {"h", "?"}) {
+    const ParseResult r = ParseArguments({std::string("-") + letter});
+    EXPECT_EQ(r.action, A::UsageError) << letter;
+    EXPECT_EQ(r.message, std::string("invalid option -- '") + letter + "'");
+  }
   // After "--" it is an operand, as on Linux everywhere: md5sum reads a file of that name.
   for (const auto& [args, habits] : std::vector<std::pair<std::vector<std::string>, Habits>>{
            {{"--", "/?"}, WindowsHabits()}, {{"/?"}, Habits{}}}) {
@@ -378,7 +386,8 @@ TEST(HelpTest, NoLineWiderThan79Columns) {
 
 TEST(HelpTest, TellsTheFactsOfEachSystem) {
   const std::string posix = HelpText(), windows = HelpText(WindowsHabits());
-  for (const char* fact : {"code page (GetACP), never the locale", "UTF-16, as Windows passes", "/?", "wildcards"}) {
+  for (const char* fact : {"code page (GetACP), never the locale", "UTF-16, as Windows passes", "/?", "-h, -?,",
+                           "wildcards", "not valid UTF-16 (it holds half\nof a surrogate pair"}) {
     EXPECT_EQ(posix.find(fact), std::string::npos) << fact;
     EXPECT_NE(windows.find(fact), std::string::npos) << fact;
   }
