@@ -105,17 +105,17 @@ Var Kind            ; "all users" or "you alone": this installation
   IntOp $R9 $MadeKeys & ${BIT}
   ${If} $R9 <> 0
     ClearErrors
-    EnumRegKey $R8 SHCTX "${CLASSES}\${KEY}" 0
+    EnumRegKey $R8 SHCTX "${CLASSES}${KEY}" 0
     ${IfNot} ${Errors}
     ${AndIf} $R8 == ""
       ClearErrors
-      EnumRegValue $R8 SHCTX "${CLASSES}\${KEY}" 0
+      EnumRegValue $R8 SHCTX "${CLASSES}${KEY}" 0
       ${If} ${Errors}
       ${OrIf} $R8 == ""
         ClearErrors
-        ReadRegStr $R8 SHCTX "${CLASSES}\${KEY}" ""
+        ReadRegStr $R8 SHCTX "${CLASSES}${KEY}" ""
         ${If} ${Errors}
-          DeleteRegKey SHCTX "${CLASSES}\${KEY}"
+          DeleteRegKey SHCTX "${CLASSES}${KEY}"
         ${EndIf}
       ${EndIf}
     ${EndIf}
@@ -189,23 +189,25 @@ Function ${UN}RemoveExplorerEntries
   ReadRegDWORD $MadeKeys SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
   DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
   DeleteRegValue SHCTX "${CLASSES}\.md5\OpenWithProgids" "${PROGID}"
-  ReadRegStr $R0 SHCTX "${CLASSES}\.md5" ""
-  ${If} $R0 == "${PROGID}"
+  ReadRegStr $R7 SHCTX "${CLASSES}\.md5" ""
+  ${If} $R7 == "${PROGID}"
     DeleteRegValue SHCTX "${CLASSES}\.md5" ""
   ${EndIf}
   DeleteRegKey SHCTX "${CLASSES}\SystemFileAssociations\.md5\shell\md5twin.check"
   DeleteRegKey SHCTX "${CLASSES}\*\shell\md5twin.digests"
   DeleteRegKey SHCTX "${CLASSES}\Directory\shell\md5twin.digests"
   ; Deepest first, so that a parent is empty once its children are gone.
-  !insertmacro PRUNE_CLASS_KEY 0x001 ".md5\OpenWithProgids"
-  !insertmacro PRUNE_CLASS_KEY 0x002 ".md5"
-  !insertmacro PRUNE_CLASS_KEY 0x004 "SystemFileAssociations\.md5\shell"
-  !insertmacro PRUNE_CLASS_KEY 0x008 "SystemFileAssociations\.md5"
-  !insertmacro PRUNE_CLASS_KEY 0x010 "SystemFileAssociations"
-  !insertmacro PRUNE_CLASS_KEY 0x020 "*\shell"
-  !insertmacro PRUNE_CLASS_KEY 0x040 "*"
-  !insertmacro PRUNE_CLASS_KEY 0x080 "Directory\shell"
-  !insertmacro PRUNE_CLASS_KEY 0x100 "Directory"
+  !insertmacro PRUNE_CLASS_KEY 0x001 "\.md5\OpenWithProgids"
+  !insertmacro PRUNE_CLASS_KEY 0x002 "\.md5"
+  !insertmacro PRUNE_CLASS_KEY 0x004 "\SystemFileAssociations\.md5\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x008 "\SystemFileAssociations\.md5"
+  !insertmacro PRUNE_CLASS_KEY 0x010 "\SystemFileAssociations"
+  !insertmacro PRUNE_CLASS_KEY 0x020 "\*\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x040 "\*"
+  !insertmacro PRUNE_CLASS_KEY 0x080 "\Directory\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x100 "\Directory"
+  ; Software\Classes itself, which a fresh profile's HKCU lacks.
+  !insertmacro PRUNE_CLASS_KEY 0x200 ""
   DeleteRegValue SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
   ; Explorer reads the associations again.
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
@@ -480,7 +482,7 @@ SectionEnd
 ; Sets bit BIT of MadeKeys when KEY under Software\Classes is not there yet.
 !macro NOTE_MISSING_CLASS_KEY BIT KEY
   ClearErrors
-  EnumRegKey $R9 SHCTX "${CLASSES}\${KEY}" 0
+  EnumRegKey $R9 SHCTX "${CLASSES}${KEY}" 0
   ${If} ${Errors}
     IntOp $MadeKeys $MadeKeys | ${BIT}
   ${EndIf}
@@ -497,15 +499,16 @@ Section "Explorer: open .md5 lists to check them, and MD5 digests on the context
   ; The keys this makes are recorded, so that the uninstaller takes away those alone (an update
   ; keeps the record of the first installation).
   ReadRegDWORD $MadeKeys SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x001 ".md5\OpenWithProgids"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x002 ".md5"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x004 "SystemFileAssociations\.md5\shell"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x008 "SystemFileAssociations\.md5"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x010 "SystemFileAssociations"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x020 "*\shell"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x040 "*"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x080 "Directory\shell"
-  !insertmacro NOTE_MISSING_CLASS_KEY 0x100 "Directory"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x001 "\.md5\OpenWithProgids"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x002 "\.md5"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x004 "\SystemFileAssociations\.md5\shell"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x008 "\SystemFileAssociations\.md5"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x010 "\SystemFileAssociations"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x020 "\*\shell"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x040 "\*"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x080 "\Directory\shell"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x100 "\Directory"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x200 ""
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "MadeClassKeys" $MadeKeys
 
   ; A ProgID of its own for lists of digests: opening one (a double-click) checks it.
