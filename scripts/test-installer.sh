@@ -11,7 +11,15 @@
 #     PATH (made by the installer, taken away by the uninstaller); installed again into another
 #     folder, the first installation goes;
 #   - a user PATH too long for the installer to read, or to take our entry, is left untouched,
-#     and an update of that installation adds no PATH entry either;
+#     and an update of that installation adds no PATH entry either; a PATH ending in ';' (or ';;',
+#     or just ';') gets no ';;' and comes back as it was, also around an entry added later;
+#   - the Explorer entries: their keys and the commands they hold, those commands run on a list
+#     and on files as Windows splits them (output and exit code), and opening a .md5 list through
+#     the shell (ShellExecute, as a double-click) starting the check;
+#   - md5twin-gui.exe (on a virtual display) or md5twin.exe running: a silent update and a silent
+#     uninstall (in place and by QuietUninstallString) fail with exit code 2 and change nothing;
+#   - a per-user and an all-users installation side by side: told apart in Apps, reported in the
+#     log and by exit code 3;
 #   - after the last uninstall, the prefix (every file name, both registry hives) is what it was
 #     before the first install.
 set -euo pipefail
@@ -38,6 +46,11 @@ expected=$(printf '%s\n' "$zipname/LICENSE.txt" "$zipname/README.txt" "$zipname/
 check_eq "the zip holds both programs, LICENSE.txt and README.txt" "$listing" "$expected"
 check "both programs name the licence holder in their version resource" bash -c \
   "for f in md5twin.exe md5twin-gui.exe; do strings -a -el '$stage/'\$f | grep -q -x 'Copyright (c) 2026 the md5twin developers. MIT licence.' || exit 1; done"
+# The version resource's CompanyName, as strings shows it: the line after the name.
+company() { strings -a -el "$1" | grep -A1 -x CompanyName | sed -n 2p; }
+check_eq "CompanyName of both programs and the installer is the Uninstall key's Publisher" \
+  "$(company "$stage/md5twin.exe")|$(company "$stage/md5twin-gui.exe")|$(company "$setup")" \
+  "the md5twin developers|the md5twin developers|the md5twin developers"
 crlf_only() { ! grep -q $'[^\r]$' "$1" && [ -s "$1" ]; }
 check "README.txt and LICENSE.txt end every line with CRLF" bash -c "$(declare -f crlf_only); crlf_only '$stage/README.txt' && crlf_only '$stage/LICENSE.txt'"
 
@@ -74,6 +87,7 @@ all_link="drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/md5twin.lnk"
 user_link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/md5twin.lnk"
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\md5twin'
 system_env='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+user_log="$user_dir/Temp/md5twin-setup.log"
 
 # A registry value as reg query shows it (empty when missing).
 reg_value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//Ip"; }
@@ -90,7 +104,7 @@ snapshot() {
   wineserver -k 2>/dev/null || true; wineserver -w
   (find drive_c dosdevices -path '*/[Tt]emp' -prune -o -print | grep -v -i -e '\.log$' | sort
    awk '/^\[/ { key = tolower($0); keep = key !~ volatile; sub(/\] [0-9]+$/, "]") }
-        keep && !/^#time=/' volatile='networkcards|[{]4d36e968-|[{]4d36e96e-|\\\\enum\\\\display|\\\\video\\\\|hardware\\\\' \
+        keep && !/^#time=/' volatile='networkcards|[{]4d36e968-|[{]4d36e96e-|[\\\\]+enum[\\\\]+display|\\\\video\\\\|hardware\\\\' \
      system.reg user.reg
   ) > "$1"
   wineserver -p
@@ -125,9 +139,11 @@ check_installed() {
   local key
   key=$(wine reg query "$root_key\\$uninstall_key" | tr -d '\r' || true)
   value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$key"; }
+  local name="md5twin (current user)"
+  [ "$root_key" = HKLM ] && name="md5twin (all users)"
   check_eq "$root_key: Uninstall key: name, version, publisher, icon" \
     "$(value DisplayName)|$(value DisplayVersion)|$(value Publisher)|$(value DisplayIcon)" \
-    "md5twin|$version|the md5twin developers|$windir\\md5twin-gui.exe"
+    "$name|$version|the md5twin developers|$windir\\md5twin-gui.exe"
   check_eq "$root_key: Uninstall key: UninstallString and QuietUninstallString" \
     "$(value UninstallString)|$(value QuietUninstallString)" \
     "\"$windir\\uninstall.exe\"|\"$windir\\uninstall.exe\" /S"
@@ -135,13 +151,79 @@ check_installed() {
   size=$(value EstimatedSize)
   check "$root_key: EstimatedSize ($size) is the folder's size in KiB" \
     [ $((size)) -ge $(($(du -k -s --apparent-size "$dir" | cut -f1) - 8)) ]
-  check "$root_key: Wine's Add/Remove Programs lists md5twin" bash -c "wine uninstaller --list | grep -q -x -F \$'md5twin|||md5twin\r'"
+  check "$root_key: Wine's Add/Remove Programs lists md5twin" bash -c "wine uninstaller --list | grep -q -x -F \$'md5twin|||$name\r'"
   check "$root_key: PATH names the folder once" [ "$($path_of | tr ';' '\n' | grep -c -i -x -F "$windir")" -eq 1 ]
   check "$root_key: a new cmd finds md5twin.exe through PATH and it passes --self-test" \
     bash -c "wine cmd /c 'md5twin.exe --self-test' >/dev/null"
   check "$root_key: md5twin.exe --version names the licence" \
     bash -c "wine cmd /c 'md5twin.exe --version' | tr -d '\r' | grep -q '^License MIT: '"
 }
+
+quietly() { "$@" >/dev/null 2>&1; }
+# The default value of a key (empty when missing).
+default_value() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p'; }
+# Runs an Explorer verb's COMMAND on PATH (for "%1") as Windows splits that command line, with a
+# key fed to its wait; sets out (standard output) and rc.
+run_verb() {
+  local placeholder='%1' command
+  command=${1//"$placeholder"/"$2"}
+  command=$(printf '%s' "$command" | sed 's/\\/\\\\/g')
+  eval "set -- $command"
+  rc=0
+  printf '\n' | wine "$@" >"$prefix.out" 2>/dev/null || rc=$?
+  out=$(tr -d '\r' <"$prefix.out")
+  rm -f "$prefix.out"
+}
+# Checks the Explorer entries of an installation in WINDIR whose keys are under ROOT_KEY (HKLM or
+# HKCU), and runs their commands on the files in C:\lists.
+check_explorer() {
+  local classes="$1\\Software\\Classes" exe="\"$2\\md5twin.exe\" --explorer"
+  local open="$classes\\md5twin.md5list\\shell\\open" file="$classes\\*\\shell\\md5twin.digests"
+  local folder="$classes\\Directory\\shell\\md5twin.digests"
+  check_eq "$1: Explorer: the entries' names" \
+    "$(default_value "$open")|$(default_value "$file")|$(default_value "$folder")" \
+    "Check with md5twin|MD5 digests (md5twin)|MD5 digests (md5twin)"
+  check_eq "$1: Explorer: the commands: -c for a list, a file's digest, -r for a folder" \
+    "$(default_value "$open\\command")|$(default_value "$file\\command")|$(default_value "$folder\\command")" \
+    "$exe -c \"%1\"|$exe \"%1\"|$exe -r \"%1\""
+  check_eq "$1: Explorer: .md5 is opened by md5twin's ProgID" "$(default_value "$classes\\.md5")" md5twin.md5list
+  check "$1: Explorer: the ProgID is among .md5's OpenWithProgids" \
+    quietly wine reg query "$classes\\.md5\\OpenWithProgids" /v md5twin.md5list
+  local done_line="Press any key to close this window."
+  run_verb "$(default_value "$open\\command")" 'C:\lists\SUMS.md5'
+  check_eq "$1: Explorer: opening a good list checks it in its folder and waits" "$rc|$out" \
+    "0|a.txt: OK
+
+Every file listed in SUMS.md5 is as the list says.
+$done_line"
+  run_verb "$(default_value "$open\\command")" 'C:\lists\BAD.md5'
+  check_eq "$1: Explorer: opening a list that fails says so, exit code 1" "$rc|$(sed -n '1p;3p' <<<"$out")" \
+    "1|a.txt: FAILED
+Not every file listed in BAD.md5 is as the list says: see above."
+  run_verb "$(default_value "$file\\command")" 'C:\lists\a.txt'
+  check_eq "$1: Explorer: a file's digest, with how to save it as a list" "$rc|$out" \
+    "0|900150983cd24fb0d6963f7d28e17f72  a.txt
+
+To save these digests as a list, in cmd.exe:
+  cd /d \"C:\\lists\"
+  md5twin \"a.txt\" > \"a.txt.md5\"
+and check them later there with: md5twin -c \"a.txt.md5\"
+$done_line"
+  # Folders need md5twin's -r.
+  if wine "$2\\md5twin.exe" --help | grep -q -e '^ *-r, '; then
+    run_verb "$(default_value "$folder\\command")" 'C:\lists\sub'
+    check_eq "$1: Explorer: a folder's digests" "$rc|$(head -n 1 <<<"$out")" \
+      "0|$(printf x | md5sum | cut -c1-32)  sub\\b.txt"
+  else
+    echo "skipped: running the folder entry (this md5twin.exe has no -r)"
+  fi
+}
+
+# Files for the Explorer entries' commands: a list that checks, one that fails, a folder.
+mkdir -p drive_c/lists/sub
+printf abc > drive_c/lists/a.txt
+printf x > drive_c/lists/sub/b.txt
+(cd drive_c/lists && md5sum a.txt > SUMS.md5 && printf '%032d  a.txt\n' 0 > BAD.md5)
 
 check "before installing: the user has no PATH of their own" [ -z "$(user_path)" ]
 system_path_before=$(system_path)
@@ -158,6 +240,13 @@ wine "$setup" /S
 check_installed "$all_dir" 'C:\Program Files\md5twin' "$all_link" HKLM system_path
 check_eq "all users: the system's PATH keeps its entries before ours" \
   "$(system_path)" "$system_path_before;C:\\Program Files\\md5twin"
+check_explorer HKLM 'C:\Program Files\md5twin'
+# Opened through the shell, as a double-click opens it: Wine's ShellExecute finds the ProgID and
+# starts its command (in a console of its own, whose output the test cannot see: the trace of the
+# process it starts is checked instead).
+trace=$(WINEDEBUG=+process timeout 60 wine start /wait /b 'C:\lists\SUMS.md5' </dev/null 2>&1 || true)
+check "all users: ShellExecute opens a .md5 list with md5twin --explorer -c" \
+  grep -q -F 'md5twin.exe\" --explorer -c \"C:\\lists\\SUMS.md5\"' <<<"$trace"
 check "all users: nothing in HKCU's Uninstall key or the user's PATH" \
   [ -z "$(reg_value "HKCU\\$uninstall_key" DisplayName)" -a -z "$(user_path)" ]
 # Another program adds its own entry after ours; uninstalling must keep it.
@@ -171,6 +260,7 @@ wine reg add "$system_env" /v PATH /t REG_EXPAND_SZ /d "$system_path_before" /f 
 echo "== this user alone (/CurrentUser)"
 wine "$setup" /S /CurrentUser
 check_installed "$user_install" "$user_windir" "$user_link" HKCU user_path
+check_explorer HKCU "$user_windir"
 check_eq "this user: the user's PATH is made, holding our entry" "$(user_path)" "$user_windir"
 check_eq "this user: the system's PATH and HKLM untouched" \
   "$(system_path)|$(reg_value "HKLM\\$uninstall_key" DisplayName)" "$system_path_before|"
@@ -186,6 +276,99 @@ uninstall HKCU
 check_eq "this user: uninstalled; the user's PATH lost our entry only" "$(user_path)" 'C:\later'
 check "this user: no files, shortcut or Uninstall key left" \
   bash -c "[ ! -e drive_c/md5twin-moved ] && [ ! -e '$user_link' ] && ! wine reg query 'HKCU\\$uninstall_key' >/dev/null 2>&1"
+
+echo "== md5twin running during an update and an uninstall"
+wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
+# The window needs a display: a virtual one, for it alone.
+Xvfb -displayfd 3 -screen 0 800x600x24 3>"$prefix.display" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -s "$prefix.display" ] && break; sleep 0.1; done
+wine "$older" /S /CurrentUser
+user_key="HKCU\\$uninstall_key"
+files_before=$(cd "$user_install" && md5sum -- * | sort)
+# Whether the whole 0.9.0 installation is still there, files and key.
+untouched() { [ "$(cd "$user_install" && md5sum -- * | sort)" = "$files_before" ] && [ "$(reg_value "$user_key" DisplayVersion)" = 0.9.0 ]; }
+rm -f "$prefix.fifo"; mkfifo "$prefix.fifo"
+for program in md5twin-gui.exe md5twin.exe; do
+  if [ "$program" = md5twin-gui.exe ]; then
+    # A window needs a Wine session whose desktop has a display: a new session, the window's.
+    wineserver -k 2>/dev/null || true; wineserver -w
+    DISPLAY=:$(cat "$prefix.display") wine "$user_install/$program" >/dev/null 2>&1 &
+    running_pid=$!
+  else
+    # md5twin.exe reading standard input, which ends when the test closes the pipe's other end.
+    wine "$user_install/$program" - <"$prefix.fifo" >/dev/null 2>&1 &
+    running_pid=$!
+    exec 4>"$prefix.fifo"
+  fi
+  # Running once its program file is mapped (wine execs itself into the program's process).
+  for _ in $(seq 120); do grep -q -F "$program" "/proc/$running_pid/maps" 2>/dev/null && break; sleep 0.25; done
+  set +e
+  wine "$setup" /S /CurrentUser; update_rc=$?
+  check "$program running: the silent update names it in the log" grep -q -F "$program is running" "$user_log"
+  wine "$user_install/uninstall.exe" /S "_?=$user_windir"; uninstall_rc=$?
+  set -e
+  check_eq "$program running: a silent update and a silent uninstall fail with exit code 2" \
+    "$update_rc|$uninstall_rc" "2|2"
+  uninstall HKCU
+  check "$program running: after the update and both uninstalls, 0.9.0 is there as it was" untouched
+  if [ "$program" = md5twin-gui.exe ]; then
+    kill "$running_pid" 2>/dev/null || true
+    wait "$running_pid" 2>/dev/null || true
+    # Back to one lasting session without a display.
+    wineserver -w
+    wineserver -p
+  else
+    exec 4>&-
+    wait "$running_pid" 2>/dev/null || true
+  fi
+done
+rm -f "$prefix.fifo"
+set +e; wine "$setup" /S /CurrentUser; update_rc=$?; set -e
+check_eq "closed: the update succeeds" "$update_rc|$(reg_value "$user_key" DisplayVersion)" "0|$version"
+uninstall HKCU
+check "closed: the uninstall succeeds" [ ! -e "$user_install" ]
+check_eq "closed: the user's PATH is gone again" "$(user_path)" ""
+
+echo "== a PATH ending in ';'"
+# Before | added later by another program ("" for none) | after installing | after uninstalling.
+while IFS='|' read -r before later installed after; do
+  installed=${installed//DIR/$user_windir}
+  reg_set_user_path "$before"
+  wine "$setup" /S /CurrentUser
+  check_eq "user PATH '$before': installed" "$(user_path)" "$installed"
+  # A program that adds an entry the careful way: a ';' only where the PATH lacks one.
+  if [ -n "$later" ]; then
+    current=$(user_path)
+    case $current in *\;) reg_set_user_path "$current$later" ;; *) reg_set_user_path "$current;$later" ;; esac
+  fi
+  uninstall HKCU
+  check_eq "user PATH '$before'${later:+, then $later}: uninstalled" "$(user_path)" "$after"
+done <<'CASES'
+C:\tools;||C:\tools;DIR;|C:\tools;
+C:\tools;|C:\later|C:\tools;DIR;|C:\tools;C:\later
+C:\tools;;||C:\tools;;DIR;|C:\tools;;
+;||;DIR;|;
+C:\tools|C:\later|C:\tools;DIR|C:\tools;C:\later
+CASES
+wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
+
+echo "== per user and all users side by side"
+wine "$setup" /S /CurrentUser
+set +e; wine "$setup" /S /AllUsers; side_rc=$?; set -e
+check_eq "the second kind installs, and says by exit code 3 that the other is there" "$side_rc" 3
+check "the log names the other installation" \
+  grep -q -F "also installed for you alone in $user_windir" "$user_log"
+check_eq "Apps tells the two apart by name" \
+  "$(wine uninstaller --list | tr -d '\r' | grep '^md5twin|' | sort | tr '\n' ' ')" \
+  "md5twin|||md5twin (all users) md5twin|||md5twin (current user) "
+uninstall HKLM
+uninstall HKCU
+check "both uninstalled: no folders, no keys" bash -c \
+  "[ ! -e '$all_dir' ] && [ ! -e '$user_install' ] && ! wine reg query 'HKLM\\$uninstall_key' >/dev/null 2>&1 && ! wine reg query 'HKCU\\$uninstall_key' >/dev/null 2>&1"
+check_eq "both uninstalled: both PATHs as they were" "$(system_path)|$(user_path)" "$system_path_before|"
+wine reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1 || true
 
 echo "== a PATH too long to edit"
 # Too long to read into NSIS's strings (1024 characters), then too long to take our entry.
@@ -218,5 +401,6 @@ if [ "$fails" -ne 0 ]; then
 fi
 wineserver -k 2>/dev/null || true; wineserver -w
 trap - EXIT
-rm -rf "$prefix" "$prefix.before" "$prefix.after"
+kill $xvfb_pid 2>/dev/null || true
+rm -rf "$prefix" "$prefix.before" "$prefix.after" "$prefix.display"
 echo "installer checks passed: $setup"

@@ -124,7 +124,7 @@ dir does; a pattern that matches nothing is reported as a missing file.
                           arguments)
       --engine=ENGINE   how files are digested: native (default, plain
                           32-bit MD5 at the machine's speed), class1 (the
-                          digest object's arithmetic, as --text uses it),
+                          arithmetic of --text's second digest),
                           or both (each file by both; when they differ,
                           no line, a message with both digests, exit 3)
       --verbose         say on standard error which engine, instruction
@@ -141,12 +141,12 @@ The following five options are useful only when verifying checksums:
 Both digests of a text:
 )";
   text += habits.utf16Arguments ? R"(      --text=TEXT       print two lines for TEXT (UTF-16, as Windows passes
-                          arguments): its digest by the text digest module,
-                          then by the digest object called by name, each as 32
+                          arguments): its digest by each of md5twin's two
+                          independent MD5 implementations, each as 32
 )"
                                 : R"(      --text=TEXT       print two lines for TEXT (UTF-8, whatever the locale):
-                          its digest by the text digest module, then by the
-                          digest object called by name, each as 32
+                          its digest by each of md5twin's two independent
+                          MD5 implementations, each as 32
 )";
   text += R"(                          upper-case hex digits, computed over the text's
                           bytes in the ANSI code page; may be repeated.
@@ -167,7 +167,7 @@ Both digests of a text:
   text += R"(
       --self-test   check every engine against the known digests and exit
 )";
-  text += habits.slashQuestionMarkHelps ? "      --help, /?    display this help and exit\n"
+  text += habits.slashQuestionMarkHelps ? "  -h, -?, --help, /?  display this help and exit\n"
                                         : "      --help        display this help and exit\n";
   text += R"(      --version     output version information and exit
 
@@ -195,7 +195,13 @@ MD5 is broken for security: anyone can make two inputs with the same digest.
 Use these digests against accidental damage only, never against tampering.
 
 Exit status: 0 if all is well; 1 if a file could not be read, a check failed or
-the command line is wrong; 2 if a --text is not valid UTF-8 or the code page is
+the command line is wrong; )";
+  text += habits.utf16Arguments ? R"(2 if a --text is not valid UTF-16 (it holds half
+of a surrogate pair, which Windows lets through but no text has) or the code
+page is unknown; 3 if the two digests of a text (or, with --engine both, of a
+file) differ.
+)"
+                                : R"(2 if a --text is not valid UTF-8 or the code page is
 unknown; 3 if the two digests of a text (or, with --engine both, of a file)
 differ.
 )";

@@ -179,7 +179,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const Habits& h
   Options o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "/?" && habits.slashQuestionMarkHelps) return *Apply(o, Id::Help, false, a);
+    // Windows' own commands answer /?, and many ported ones -h or -?: all three give the help there.
+    if ((a == "/?" || a == "-?" || a == "-h") && habits.slashQuestionMarkHelps) return *Apply(o, Id::Help, false, a);
     if (a == "--") {
       for (size_t k = i + 1; k < args.size(); ++k) o.operands.push_back(args[k]);
       break;

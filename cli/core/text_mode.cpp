@@ -9,12 +9,30 @@
 #include "platform/text.hpp"
 
 namespace md5twin::cli {
+namespace {
+
+// How many characters of `text` the code page `codePage` cannot write: each is digested as "?".
+size_t Unwritable(const platform::Text& text, int32_t codePage) {
+  const platform::AnsiTable& table = platform::AnsiTable::For(codePage);
+  size_t n = 0;
+  for (size_t i = 0; i < text.size();) {
+    const platform::CharBytes b = table.CharAt(text, i);
+    if (text[i] != u'?' && b.length == 1 && b.bytes[0] == '?') ++n;
+    i += b.units;
+  }
+  return n;
+}
+
+}  // namespace
 
 TextResult DigestTexts(const Context& c) {
   const Options& o = c.options;
   for (const std::string& t : o.texts) {
     if (!platform::IsValidUtf8(t)) {
-      c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": not valid UTF-8\n");
+      // On Windows the text came as UTF-16, where only half a surrogate pair has no UTF-8 form.
+      const bool utf16 = c.system.CommandLineHabits().utf16Arguments;
+      c.console.Err(Prefix() + "--text " + QuoteForMessage(t) +
+                    (utf16 ? ": not valid UTF-16 (half of a surrogate pair)\n" : ": not valid UTF-8\n"));
       return TextResult::BadInput;
     }
   }
@@ -32,7 +50,13 @@ TextResult DigestTexts(const Context& c) {
   TextResult result = TextResult::Agree;
   for (const std::string& t : o.texts) {
     try {
-      const TextDigests d = DigestText(platform::FromUtf8(t));
+      const platform::Text text = platform::FromUtf8(t);
+      const int32_t cp = platform::SystemAnsiCodePage();
+      if (const size_t n = Unwritable(text, cp); n > 0)
+        c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": " + std::to_string(n) +
+                      (n == 1 ? " character" : " characters") + " that code page " + std::to_string(cp) + " (" +
+                      CodePageName(cp) + ") cannot write, digested as '?'\n");
+      const TextDigests d = DigestText(text);
       c.console.Out(d.byModule + "\n" + d.byObject + "\n");
       if (d.byModule != d.byObject) {
         c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": the two digests differ\n");

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "core/main.hpp"
+#include "core/context.hpp"
+#include "core/exit_codes.hpp"
+#include "core/explorer.hpp"
 #include "core/tree_walk.hpp"
 #include "core/help.hpp"
 #include "core/quoting.hpp"
@@ -306,10 +309,16 @@ bool StartedByDoubleClick(int argc) {
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
-// Says what the program is and how to use it, then waits for a key before the console closes.
-void GreetAndWaitForKey(Win32System& system) {
-  system.Write(System::Stream::Out, DoubleClickGreeting());
+// Waits for a key pressed at the console; standard input that is no console (a pipe, a file)
+// ends the wait with its first byte or its end.
+void WaitForKey() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (!IsConsole(in)) {
+    char byte = 0;
+    DWORD got = 0;
+    if (in != nullptr && in != INVALID_HANDLE_VALUE) ReadFile(in, &byte, 1, &got, nullptr);
+    return;
+  }
   FlushConsoleInputBuffer(in);
   for (;;) {
     INPUT_RECORD record{};
@@ -317,6 +326,31 @@ void GreetAndWaitForKey(Win32System& system) {
     if (!ReadConsoleInputW(in, &record, 1, &got) || got == 0) return;
     if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
   }
+}
+
+// Says what the program is and how to use it, then waits for a key before the console closes.
+void GreetAndWaitForKey(Win32System& system) {
+  system.Write(System::Stream::Out, DoubleClickGreeting());
+  WaitForKey();
+}
+
+// md5twin started by an Explorer entry (core/explorer.hpp): runs in the folder of the path it was
+// given, says how it went and keeps the console open until a key is pressed.
+int RunForExplorer(const std::vector<std::string>& args, Win32System& system) {
+  int code = exit_code::kFailure;
+  const std::optional<ExplorerRun> run = PlanExplorerRun(args);
+  if (!run) {
+    system.Write(System::Stream::Err, Prefix() + "--explorer: give a file or folder by its full path, last\n");
+  } else if (!SetCurrentDirectoryW(Utf16(run->folder).c_str())) {
+    const DWORD error = GetLastError();
+    system.Write(System::Stream::Err, Prefix() + QuoteForMessage(run->folder) + ": " + SystemMessage(error) + "\n");
+  } else {
+    code = Main(run->args, system);
+  }
+  if (run) system.Write(System::Stream::Out, ExplorerClosing(*run, code));
+  else system.Write(System::Stream::Out, "Press any key to close this window.\n");
+  WaitForKey();
+  return code;
 }
 
 }  // namespace
@@ -328,6 +362,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(md5twin::cli::Utf8(argv[i]));
   md5twin::cli::Win32System system;
+  if (!args.empty() && args.front() == "--explorer")
+    return md5twin::cli::RunForExplorer(std::vector<std::string>(args.begin() + 1, args.end()), system);
   if (md5twin::cli::StartedByDoubleClick(argc)) {
     md5twin::cli::GreetAndWaitForKey(system);
     return 0;

@@ -6,7 +6,15 @@
 ;
 ; Run as administrator it installs for all users (Program Files, HKLM, the system's PATH); run as
 ; an ordinary user, for that user alone ($LOCALAPPDATA\Programs, HKCU, the user's PATH).
-; /AllUsers and /CurrentUser choose instead, /NoPath leaves PATH alone, /S asks nothing.
+; /AllUsers and /CurrentUser choose instead, /NoPath leaves PATH alone, /NoExplorer adds no
+; Explorer entries, /S asks nothing.
+;
+; Nothing is touched while md5twin-gui.exe or md5twin.exe of the installation runs (Windows keeps
+; a running program's file from being replaced or deleted): the wizard asks to close it, a silent
+; run stops with exit code 2. The uninstaller takes its Uninstall key away only once its files
+; are gone. An installation of the other kind (per user beside all users) is reported: the
+; wizard offers to remove it first, a silent run goes on and ends with exit code 3. Every run
+; writes what it found and did to %TEMP%\md5twin-setup.log.
 ;
 ; The uninstaller takes away exactly what the installer added: the files it wrote, the Start-menu
 ; entry, the Uninstall key and, when the installer put it there, the one PATH entry of the
@@ -24,6 +32,8 @@ RequestExecutionLevel highest
 
 !define PRODUCT md5twin
 !define PUBLISHER "the md5twin developers"
+!define CLASSES "Software\Classes"
+!define PROGID "md5twin.md5list"
 !define UNINSTALL_PARENT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALL_KEY "${UNINSTALL_PARENT}\md5twin"
 !define SYSTEM_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
@@ -38,7 +48,7 @@ VIAddVersionKey /LANG=1033 ProductName "md5twin"
 VIAddVersionKey /LANG=1033 ProductVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 FileVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 FileDescription "md5twin ${VERSION} setup"
-VIAddVersionKey /LANG=1033 CompanyName "md5twin"
+VIAddVersionKey /LANG=1033 CompanyName "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) 2026 the md5twin developers. MIT licence."
 
 !include MUI2.nsh
@@ -76,12 +86,133 @@ Var Char
 Var Kept
 Var PreviousDir
 Var Parent
+Var OtherDir        ; the installation of the other kind, if there is one
+Var OtherKind       ; "all users" or "you alone"
+Var RemoveOther     ; 1: the wizard's user chose to remove it first
+Var CheckDir        ; the folder FindRunning looks at
+Var Running         ; what FindRunning found running there, or ""
+Var MadeKeys        ; the keys under Software\Classes that the Explorer entries made (bits)
+Var Log             ; handle of %TEMP%\md5twin-setup.log
+Var Kind            ; "all users" or "you alone": this installation
 
 ; NSIS keeps strings in buffers of NSIS_MAX_STRLEN characters (1024 in Debian's build). A PATH
 ; that does not fit is never rewritten: it is left as it is and the user is told.
 !define PATH_LIMIT ${NSIS_MAX_STRLEN}
 
+; Deletes KEY under Software\Classes when the installer made it (BIT of MadeKeys) and nothing is
+; left in it.
+!macro PRUNE_CLASS_KEY BIT KEY
+  IntOp $R9 $MadeKeys & ${BIT}
+  ${If} $R9 <> 0
+    ClearErrors
+    EnumRegKey $R8 SHCTX "${CLASSES}${KEY}" 0
+    ${IfNot} ${Errors}
+    ${AndIf} $R8 == ""
+      ClearErrors
+      EnumRegValue $R8 SHCTX "${CLASSES}${KEY}" 0
+      ${If} ${Errors}
+      ${OrIf} $R8 == ""
+        ClearErrors
+        ReadRegStr $R8 SHCTX "${CLASSES}${KEY}" ""
+        ${If} ${Errors}
+          DeleteRegKey SHCTX "${CLASSES}${KEY}"
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 !macro PATH_FUNCTIONS UN
+; A line for the details window and for %TEMP%\md5twin-setup.log.
+Function ${UN}Note
+  Exch $R9
+  DetailPrint $R9
+  ${If} $Log != ""
+    FileWrite $Log "$R9$\r$\n"
+  ${EndIf}
+  Pop $R9
+FunctionEnd
+
+; Opens the log %TEMP%\NAME (on the stack), made afresh.
+Function ${UN}OpenLog
+  Exch $R9
+  ClearErrors
+  FileOpen $Log "$TEMP\$R9" w
+  ${If} ${Errors}
+    StrCpy $Log ""
+  ${EndIf}
+  Pop $R9
+FunctionEnd
+
+; Running = the first of md5twin-gui.exe and md5twin.exe in CheckDir that a running program holds
+; (Windows lets nobody open a running program's file for writing), else "".
+Function ${UN}FindRunning
+  StrCpy $Running ""
+  ${ForEach} $R9 0 1 + 1
+    ${If} $R9 == 0
+      StrCpy $R8 "md5twin-gui.exe"
+    ${Else}
+      StrCpy $R8 "md5twin.exe"
+    ${EndIf}
+    ${If} ${FileExists} "$CheckDir\$R8"
+      ClearErrors
+      FileOpen $R7 "$CheckDir\$R8" a
+      ${If} ${Errors}
+        StrCpy $Running $R8
+        ${Break}
+      ${EndIf}
+      FileClose $R7
+    ${EndIf}
+  ${Next}
+FunctionEnd
+
+; Returns once nothing of md5twin runs from CheckDir. Until then the wizard asks to close it; a
+; silent run, or a user who cancels, stops here with exit code 2, before anything is changed.
+Function ${UN}WaitUntilClosed
+  ${Do}
+    Call ${UN}FindRunning
+    ${If} $Running == ""
+      Return
+    ${EndIf}
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "md5twin is running from $CheckDir ($Running). Close every md5twin window, then choose Retry." /SD IDCANCEL IDCANCEL`
+      Push "Stopped, nothing changed: $CheckDir\$Running is running. Close it and try again."
+      Call ${UN}Note
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; Takes away the Explorer entries of this installation, and the keys they made that are left
+; empty; entries and keys of other programs stay.
+Function ${UN}RemoveExplorerEntries
+  ReadRegDWORD $MadeKeys SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
+  DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
+  DeleteRegValue SHCTX "${CLASSES}\.md5\OpenWithProgids" "${PROGID}"
+  ReadRegStr $R7 SHCTX "${CLASSES}\.md5" ""
+  ${If} $R7 == "${PROGID}"
+    DeleteRegValue SHCTX "${CLASSES}\.md5" ""
+  ${EndIf}
+  DeleteRegKey SHCTX "${CLASSES}\SystemFileAssociations\.md5\shell\md5twin.check"
+  DeleteRegKey SHCTX "${CLASSES}\*\shell\md5twin.digests"
+  DeleteRegKey SHCTX "${CLASSES}\Directory\shell\md5twin.digests"
+  ; Deepest first, so that a parent is empty once its children are gone.
+  !insertmacro PRUNE_CLASS_KEY 0x001 "\.md5\OpenWithProgids"
+  !insertmacro PRUNE_CLASS_KEY 0x002 "\.md5"
+  !insertmacro PRUNE_CLASS_KEY 0x004 "\SystemFileAssociations\.md5\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x008 "\SystemFileAssociations\.md5"
+  !insertmacro PRUNE_CLASS_KEY 0x010 "\SystemFileAssociations"
+  !insertmacro PRUNE_CLASS_KEY 0x020 "\*\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x040 "\*"
+  !insertmacro PRUNE_CLASS_KEY 0x080 "\Directory\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x100 "\Directory"
+  ; Software\Classes itself, which a fresh profile's HKCU lacks.
+  !insertmacro PRUNE_CLASS_KEY 0x200 ""
+  DeleteRegValue SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
+  ; Explorer reads the associations again.
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+FunctionEnd
+
 ; Reads the PATH of this kind of installation into PathValue and sets PathState.
 Function ${UN}ReadPath
   ClearErrors
@@ -195,22 +326,68 @@ FunctionEnd
 !insertmacro PATH_FUNCTIONS ""
 !insertmacro PATH_FUNCTIONS "un."
 
+; Uninstalls the installation in CheckDir by its own uninstaller, silently; R0 is its
+; MadeParentFolder. Run in place (_?=), the uninstaller cannot delete itself, nor the folders
+; holding it: that is done here. A failure stops the installation (exit code 2).
+Function RemoveInstallation
+  Push "Removing the installation in $CheckDir"
+  Call Note
+  ClearErrors
+  ExecWait '"$CheckDir\uninstall.exe" /S _?=$CheckDir' $R1
+  ${If} ${Errors}
+  ${OrIf} $R1 != 0
+    Push "Stopped: the uninstaller of $CheckDir failed ($R1); nothing else was changed."
+    Call Note
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+  Delete "$CheckDir\uninstall.exe"
+  RMDir "$CheckDir"
+  ${If} $R0 == 1
+    ${GetParent} "$CheckDir" $Parent
+    RMDir "$Parent"
+  ${EndIf}
+FunctionEnd
+
 Section "md5twin" SecMain
   SectionIn RO
+  Push "md5twin-setup.log"
+  Call OpenLog
+  Push "Installing md5twin ${VERSION} for $Kind in $INSTDIR"
+  Call Note
+  ; Nothing is changed while a program to be replaced runs: the one here, the one of an older
+  ; installation in another folder, and the other kind's if it is to go.
+  StrCpy $CheckDir $INSTDIR
+  Call WaitUntilClosed
+  ${If} $PreviousDir != ""
+  ${AndIf} $PreviousDir != $INSTDIR
+    StrCpy $CheckDir $PreviousDir
+    Call WaitUntilClosed
+  ${EndIf}
+  ${If} $RemoveOther == 1
+    StrCpy $CheckDir $OtherDir
+    Call WaitUntilClosed
+  ${EndIf}
+
+  ; The installation for the other kind of user, when the wizard's user chose to remove it.
+  ${If} $RemoveOther == 1
+  ${AndIf} ${FileExists} "$OtherDir\uninstall.exe"
+    ${If} $AllUsers == 1
+      ReadRegDWORD $R0 HKCU "${UNINSTALL_KEY}" "MadeParentFolder"
+    ${Else}
+      ReadRegDWORD $R0 HKLM "${UNINSTALL_KEY}" "MadeParentFolder"
+    ${EndIf}
+    StrCpy $CheckDir $OtherDir
+    Call RemoveInstallation
+    StrCpy $OtherDir ""
+  ${EndIf}
   ; An older installation in another folder goes first, by its own uninstaller.
   ${If} $PreviousDir != ""
   ${AndIf} $PreviousDir != $INSTDIR
   ${AndIf} ${FileExists} "$PreviousDir\uninstall.exe"
-    DetailPrint "Removing the installation in $PreviousDir"
-    ; Run in place (_?=), it cannot delete itself, nor the folders holding it: that is done here.
     ReadRegDWORD $R0 SHCTX "${UNINSTALL_KEY}" "MadeParentFolder"
-    ExecWait '"$PreviousDir\uninstall.exe" /S _?=$PreviousDir'
-    Delete "$PreviousDir\uninstall.exe"
-    RMDir "$PreviousDir"
-    ${If} $R0 == 1
-      ${GetParent} "$PreviousDir" $Parent
-      RMDir "$Parent"
-    ${EndIf}
+    StrCpy $CheckDir $PreviousDir
+    Call RemoveInstallation
   ${EndIf}
 
   ; What did not exist before is recorded, for the uninstaller to take away when it is left empty:
@@ -239,7 +416,12 @@ Section "md5twin" SecMain
   CreateShortcut "$SMPROGRAMS\md5twin.lnk" "$INSTDIR\md5twin-gui.exe" "" "$INSTDIR\md5twin-gui.exe" 0 \
     SW_SHOWNORMAL "" "MD5 digests by two independent engines"
 
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "md5twin"
+  ; Told apart by name from the other kind's entry, should both be there.
+  ${If} $AllUsers == 1
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "md5twin (all users)"
+  ${Else}
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "md5twin (current user)"
+  ${EndIf}
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\md5twin-gui.exe"
@@ -275,14 +457,19 @@ Section "Put md5twin.exe on PATH (for cmd.exe and PowerShell)" SecPath
   StrLen $Index $PathValue
   StrLen $Char $INSTDIR
   IntOp $Index $Index + $Char
-  IntOp $Index $Index + 1
+  IntOp $Index $Index + 2
   ${If} $Index >= ${PATH_LIMIT}
     DetailPrint "PATH would grow too long; add $INSTDIR to it yourself."
     MessageBox MB_OK|MB_ICONEXCLAMATION "Your PATH is too long for this installer to edit safely, so it was left as it is. Add $\"$INSTDIR$\" to it yourself to use md5twin.exe from any folder." /SD IDOK
     Return
   ${EndIf}
+  ; A PATH that ends in ";" keeps its end: the entry goes before the ";" (no ";;"), and taking it
+  ; out again leaves the ";" as it was.
+  StrCpy $Char $PathValue 1 -1
   ${If} $PathValue == ""
     StrCpy $PathValue $INSTDIR
+  ${ElseIf} $Char == ";"
+    StrCpy $PathValue "$PathValue$INSTDIR;"
   ${Else}
     StrCpy $PathValue "$PathValue;$INSTDIR"
   ${EndIf}
@@ -290,6 +477,60 @@ Section "Put md5twin.exe on PATH (for cmd.exe and PowerShell)" SecPath
   ; The uninstaller takes away only what is recorded here.
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "PathEntry" "$INSTDIR"
   DetailPrint "Added to PATH: $INSTDIR"
+SectionEnd
+
+; Sets bit BIT of MadeKeys when KEY under Software\Classes is not there yet.
+!macro NOTE_MISSING_CLASS_KEY BIT KEY
+  ClearErrors
+  EnumRegKey $R9 SHCTX "${CLASSES}${KEY}" 0
+  ${If} ${Errors}
+    IntOp $MadeKeys $MadeKeys | ${BIT}
+  ${EndIf}
+!macroend
+
+; The verb KEY (under Software\Classes) shown as TEXT, running md5twin.exe with ARGUMENTS.
+!macro EXPLORER_VERB KEY TEXT ARGUMENTS
+  WriteRegStr SHCTX "${CLASSES}\${KEY}" "" "${TEXT}"
+  WriteRegStr SHCTX "${CLASSES}\${KEY}" "Icon" "$INSTDIR\md5twin.exe,0"
+  WriteRegStr SHCTX "${CLASSES}\${KEY}\command" "" '"$INSTDIR\md5twin.exe" --explorer ${ARGUMENTS}'
+!macroend
+
+Section "Explorer: open .md5 lists to check them, and MD5 digests on the context menu" SecExplorer
+  ; The keys this makes are recorded, so that the uninstaller takes away those alone (an update
+  ; keeps the record of the first installation).
+  ReadRegDWORD $MadeKeys SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x001 "\.md5\OpenWithProgids"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x002 "\.md5"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x004 "\SystemFileAssociations\.md5\shell"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x008 "\SystemFileAssociations\.md5"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x010 "\SystemFileAssociations"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x020 "\*\shell"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x040 "\*"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x080 "\Directory\shell"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x100 "\Directory"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x200 ""
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "MadeClassKeys" $MadeKeys
+
+  ; A ProgID of its own for lists of digests: opening one (a double-click) checks it.
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}" "" "MD5 digest list"
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\md5twin.exe,0"
+  !insertmacro EXPLORER_VERB "${PROGID}\shell\open" "Check with md5twin" '-c "%1"'
+  ; .md5 offers it among the programs that open it, and takes it as its own only when no other
+  ; program has claimed .md5; then "Check with md5twin" is on the context menu still.
+  WriteRegStr SHCTX "${CLASSES}\.md5\OpenWithProgids" "${PROGID}" ""
+  ReadRegStr $R0 HKCR ".md5" ""
+  ${If} $R0 == ""
+  ${OrIf} $R0 == "${PROGID}"
+    WriteRegStr SHCTX "${CLASSES}\.md5" "" "${PROGID}"
+  ${Else}
+    !insertmacro EXPLORER_VERB "SystemFileAssociations\.md5\shell\md5twin.check" "Check with md5twin" '-c "%1"'
+  ${EndIf}
+  ; The digests of any file, and of all a folder holds.
+  !insertmacro EXPLORER_VERB "*\shell\md5twin.digests" "MD5 digests (md5twin)" '"%1"'
+  !insertmacro EXPLORER_VERB "Directory\shell\md5twin.digests" "MD5 digests (md5twin)" '-r "%1"'
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  Push "Added the Explorer entries"
+  Call Note
 SectionEnd
 
 Section "-Finish"
@@ -301,10 +542,29 @@ Section "-Finish"
       DeleteRegValue SHCTX "${UNINSTALL_KEY}" "PathEntry"
     ${EndIf}
   ${EndIf}
+  ; Likewise the Explorer entries.
+  ${IfNot} ${SectionIsSelected} ${SecExplorer}
+    Call RemoveExplorerEntries
+  ${EndIf}
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ${If} $OtherDir != ""
+    Push "Installed. md5twin is also installed for $OtherKind in $OtherDir: both are kept (exit code 3)."
+    Call Note
+  ${Else}
+    Push "Installed."
+    Call Note
+  ${EndIf}
+  FileClose $Log
+  StrCpy $Log ""
 SectionEnd
+
+Function .onInstSuccess
+  ${If} $OtherDir != ""
+    SetErrorLevel 3
+  ${EndIf}
+FunctionEnd
 
 Function .onInit
   SetRegView 64
@@ -336,6 +596,11 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro UnselectSection ${SecPath}
   ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/NoExplorer" $R2
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecExplorer}
+  ${EndIf}
 
   ; $LOCALAPPDATA is the user's own only in the current user's context.
   SetShellVarContext current
@@ -346,12 +611,41 @@ Function .onInit
   ${EndIf}
   ; An installation of this kind already there is updated where it is, unless /D says otherwise.
   ReadRegStr $PreviousDir SHCTX "${UNINSTALL_KEY}" "InstallLocation"
-  ; An update keeps the PATH choice: without an entry of ours, the option starts off.
+  ; An update keeps the PATH and Explorer choices: without an entry of ours, the option starts off.
   ${If} $PreviousDir != ""
     ReadRegStr $R4 SHCTX "${UNINSTALL_KEY}" "PathEntry"
     ${If} $R4 == ""
       !insertmacro UnselectSection ${SecPath}
     ${EndIf}
+    ClearErrors
+    ReadRegDWORD $R4 SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
+    ${If} ${Errors}
+      !insertmacro UnselectSection ${SecExplorer}
+    ${EndIf}
+  ${EndIf}
+  ; The installation of the other kind, if any: the wizard offers to remove it first; a silent
+  ; run keeps it, and says so in the log and by its exit code.
+  ${If} $AllUsers == 1
+    StrCpy $Kind "all users"
+    StrCpy $OtherKind "you alone"
+    ReadRegStr $OtherDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${Else}
+    StrCpy $Kind "you alone"
+    StrCpy $OtherKind "all users"
+    ReadRegStr $OtherDir HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
+  StrCpy $RemoveOther 0
+  ${If} $OtherDir != ""
+  ${AndIfNot} ${FileExists} "$OtherDir\uninstall.exe"
+    StrCpy $OtherDir ""
+  ${EndIf}
+  ${If} $OtherDir != ""
+  ${AndIfNot} ${Silent}
+    MessageBox MB_YESNOCANCEL|MB_ICONQUESTION "md5twin is already installed for $OtherKind, in $OtherDir.$\n$\nRemove that installation first? (No keeps both: two entries in Apps, in the Start menu and on PATH.)" IDYES remove IDNO keep
+    Quit
+    remove:
+    StrCpy $RemoveOther 1
+    keep:
   ${EndIf}
   ${If} $INSTDIR == ""
     ${If} $PreviousDir != ""
@@ -376,15 +670,32 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  Push "md5twin-uninstall.log"
+  Call un.OpenLog
+  Push "Uninstalling md5twin from $INSTDIR"
+  Call un.Note
+  StrCpy $CheckDir $INSTDIR
+  Call un.WaitUntilClosed
+  ; The programs first: while one of them is still there, nothing else goes, so that the
+  ; installation stays whole enough to be uninstalled again.
+  Delete "$INSTDIR\md5twin.exe"
+  Delete "$INSTDIR\md5twin-gui.exe"
+  ${If} ${FileExists} "$INSTDIR\md5twin.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\md5twin-gui.exe"
+    Push "Stopped: the programs in $INSTDIR could not be deleted; md5twin is still installed."
+    Call un.Note
+    MessageBox MB_OK|MB_ICONSTOP "The programs in $INSTDIR could not be deleted, so md5twin is still installed. Close every md5twin window and uninstall again." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
   ReadRegStr $PathEntry SHCTX "${UNINSTALL_KEY}" "PathEntry"
   ReadRegDWORD $R0 SHCTX "${UNINSTALL_KEY}" "MadeParentFolder"
   ReadRegDWORD $R1 SHCTX "${UNINSTALL_KEY}" "MadeUninstallKey"
   ${If} $PathEntry != ""
     Call un.RemoveFromPath
   ${EndIf}
+  Call un.RemoveExplorerEntries
   Delete "$SMPROGRAMS\md5twin.lnk"
-  Delete "$INSTDIR\md5twin.exe"
-  Delete "$INSTDIR\md5twin-gui.exe"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
@@ -398,4 +709,7 @@ Section "Uninstall"
   ${If} $R1 == 1
     DeleteRegKey /ifempty SHCTX "${UNINSTALL_PARENT}"
   ${EndIf}
+  Push "Uninstalled."
+  Call un.Note
+  FileClose $Log
 SectionEnd

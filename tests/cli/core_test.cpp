@@ -5,11 +5,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/checkline.hpp"
 #include "core/engines.hpp"
+#include "core/explorer.hpp"
 #include "core/help.hpp"
 #include "core/options.hpp"
 #include "core/quoting.hpp"
@@ -302,8 +305,16 @@ Habits WindowsHabits() {
 
 TEST(OptionsTest, SlashQuestionMarkHelpsOnlyWhereTheSystemSaysSo) {
   using A = ParseResult::Action;
-  EXPECT_EQ(ParseArguments({"/?"}, WindowsHabits()).action, A::Help);
-  EXPECT_EQ(ParseArguments({"a.txt", "-c", "/?"}, WindowsHabits()).action, A::Help);
+  for (const char* help : {"/?", "-?", "-h"}) {
+    EXPECT_EQ(ParseArguments({help}, WindowsHabits()).action, A::Help) << help;
+    EXPECT_EQ(ParseArguments({"a.txt", "-c", help}, WindowsHabits()).action, A::Help) << help;
+  }
+  // md5sum knows neither -h nor -?.
+  for (const char* letter : {"h", "?"}) {
+    const ParseResult r = ParseArguments({std::string("-") + letter});
+    EXPECT_EQ(r.action, A::UsageError) << letter;
+    EXPECT_EQ(r.message, std::string("invalid option -- '") + letter + "'");
+  }
   // After "--" it is an operand, as on Linux everywhere: md5sum reads a file of that name.
   for (const auto& [args, habits] : std::vector<std::pair<std::vector<std::string>, Habits>>{
            {{"--", "/?"}, WindowsHabits()}, {{"/?"}, Habits{}}}) {
@@ -375,7 +386,8 @@ TEST(HelpTest, NoLineWiderThan79Columns) {
 
 TEST(HelpTest, TellsTheFactsOfEachSystem) {
   const std::string posix = HelpText(), windows = HelpText(WindowsHabits());
-  for (const char* fact : {"code page (GetACP), never the locale", "UTF-16, as Windows passes", "/?", "wildcards"}) {
+  for (const char* fact : {"code page (GetACP), never the locale", "UTF-16, as Windows passes", "/?", "-h, -?,",
+                           "wildcards", "not valid UTF-16 (it holds half\nof a surrogate pair"}) {
     EXPECT_EQ(posix.find(fact), std::string::npos) << fact;
     EXPECT_NE(windows.find(fact), std::string::npos) << fact;
   }
@@ -471,6 +483,55 @@ TEST(StreamDigestTest, MessageBeyondOnePiecePerCall) {
   StreamDigest d;
   d.Feed(reinterpret_cast<const uint8_t*>(big.data()), big.size());
   EXPECT_EQ(d.Finish(), md5twin::testing::ReferenceMd5(big));
+}
+
+// An Explorer entry's path splits into the folder to run in and the name to give md5twin there;
+// the options before it stay, and "--" keeps a name starting with "-" a name.
+TEST(ExplorerTest, RunsInTheFolderOfThePath) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string folder, name;
+    std::vector<std::string> run;
+    bool check;
+  };
+  const std::vector<Case> cases = {
+      {{"-c", "C:\\x\\y\\SUMS.md5"}, "C:\\x\\y", "SUMS.md5", {"-c", "--", "SUMS.md5"}, true},
+      {{"C:\\x\\-a b.txt"}, "C:\\x", "-a b.txt", {"--", "-a b.txt"}, false},
+      {{"-r", "C:\\photos"}, "C:\\", "photos", {"-r", "--", "photos"}, false},
+      {{"-r", "D:\\"}, "D:\\", ".", {"-r", "--", "."}, false},
+      {{"--check", "\\\\server\\share\\l.md5"}, "\\\\server\\share", "l.md5", {"--check", "--", "l.md5"}, true},
+      {{"-c", "--", "Z:/tmp/l.md5"}, "Z:/tmp", "l.md5", {"-c", "--", "l.md5"}, true},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ExplorerRun> r = PlanExplorerRun(c.args);
+    ASSERT_TRUE(r.has_value()) << c.args.back();
+    EXPECT_EQ(r->folder, c.folder) << c.args.back();
+    EXPECT_EQ(r->name, c.name) << c.args.back();
+    EXPECT_EQ(r->args, c.run) << c.args.back();
+    EXPECT_EQ(r->check, c.check) << c.args.back();
+  }
+  // No path, or one without a folder: Explorer never gives those.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"-c"}, {"SUMS.md5"}, {"-r", "-x\\y"}})
+    EXPECT_FALSE(PlanExplorerRun(args).has_value()) << args.size();
+}
+
+TEST(ExplorerTest, ClosingSaysHowItWentAndWaits) {
+  const ExplorerRun check = *PlanExplorerRun({"-c", "C:\\x\\SUMS.md5"});
+  const ExplorerRun folder = *PlanExplorerRun({"-r", "C:\\x\\photos"});
+  const ExplorerRun drive = *PlanExplorerRun({"-r", "D:\\"});
+  const std::vector<std::tuple<const ExplorerRun*, int, std::string>> cases = {
+      {&check, 0, "Every file listed in SUMS.md5 is as the list says."},
+      {&check, 1, "Not every file listed in SUMS.md5 is as the list says: see above."},
+      {&folder, 0, "  cd /d \"C:\\x\"\n  md5twin -r \"photos\" > \"photos.md5\"\n"},
+      {&drive, 0, "  md5twin -r \".\" > \"digests.md5\"\n"},
+      {&folder, 1, "Not every digest could be computed: see above."},
+  };
+  for (const auto& [run, code, said] : cases) {
+    const std::string text = ExplorerClosing(*run, code);
+    EXPECT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Press any key to close this window.\n")) << text;
+  }
+  EXPECT_EQ(ExplorerClosing(folder, 1).find("save"), std::string::npos);
 }
 
 }  // namespace

@@ -89,6 +89,29 @@ TEST_F(TextTest, CodePageDecidesTheBytes) {
   EXPECT_NE(japanese.out.substr(0, 32), western.out.substr(0, 32));
 }
 
+// A character the code page cannot write is digested as "?", as before, and standard error says
+// how many there were and which code page it was; a "?" of the text itself is no such character.
+TEST_F(TextTest, CharactersTheCodePageCannotWriteAreCounted) {
+  struct Case {
+    std::string text, codePage, ansi, said;
+  };
+  const std::vector<Case> cases = {
+      {"a\xe6\x97\xa5" "b?", "1252", "a?b?",
+       "md5twin: --text 'a\xe6\x97\xa5" "b?': 1 character that code page 1252 (Western European) cannot write, digested as '?'\n"},
+      {"\xc3\xa9\xe6\x97\xa5\xc3\xa9", "932", "?\x93\xfa?",
+       "md5twin: --text \xc3\xa9\xe6\x97\xa5\xc3\xa9: 2 characters that code page 932 (Japanese) cannot write, digested as '?'\n"},
+      {"what?", "1252", "what?", ""},
+      {"\xe6\x97\xa5", "65001", "\xe6\x97\xa5", ""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run({"--codepage", c.codePage, "--text", c.text});
+    const std::string expected = Upper(ReferenceMd5(c.ansi));
+    EXPECT_EQ(r.exitCode, 0) << c.text;
+    EXPECT_EQ(r.out, expected + "\n" + expected + "\n") << c.text;
+    EXPECT_EQ(r.err, c.said) << c.text;
+  }
+}
+
 TEST_F(TextTest, InvalidUtf8AndUnknownCodePage) {
   const ProcessResult bad = Run({"--text", "abc", "--text", "a\xff"});
   EXPECT_EQ(bad.exitCode, 2);

@@ -261,16 +261,18 @@ run --text '*.txt'
 hex=$(upper "$(printf '*.txt' | md5sum | cut -c1-32)")
 expect "wildcards: never in --text" "$hex"$'\n'"$hex"$'\n' "$out"
 
-# -- /? asks for the help, as --help does, wherever it stands before --.
+# -- /?, -h and -? ask for the help, as --help does, wherever they stand before --.
 run --help
 help=$out
 expect "--help names /?" "1" "$(grep -c -- '--help, /?' <<<"$help")"
-for args in '/?' 'abc.txt /?'; do
+set -f  # -? as typed
+for args in '/?' 'abc.txt /?' '-h' '-?' 'abc.txt -h'; do
   # shellcheck disable=SC2086
   run $args
   expect "$args: the help" "$help" "$out"
   expect "$args: exit code" 0 "$rc"
 done
+set +f
 expect "no help line wider than 79 columns" "" "$(awk 'length > 79' <<<"$help")"
 
 # -- Started by a double-click: no arguments, and a console of its own as standard input. Under
