@@ -209,14 +209,9 @@ To save these digests as a list, in cmd.exe:
   md5twin \"a.txt\" > \"a.txt.md5\"
 and check them later there with: md5twin -c \"a.txt.md5\"
 $done_line"
-  # Folders need md5twin's -r.
-  if wine "$2\\md5twin.exe" --help | grep -q -e '^ *-r, '; then
-    run_verb "$(default_value "$folder\\command")" 'C:\lists\sub'
-    check_eq "$1: Explorer: a folder's digests" "$rc|$(head -n 1 <<<"$out")" \
-      "0|$(printf x | md5sum | cut -c1-32)  sub\\b.txt"
-  else
-    echo "skipped: running the folder entry (this md5twin.exe has no -r)"
-  fi
+  run_verb "$(default_value "$folder\\command")" 'C:\lists\sub'
+  check_eq "$1: Explorer: a folder's digests, walked as -r walks it" "$rc|$(head -n 1 <<<"$out")" \
+    "0|$(printf x | md5sum | cut -c1-32)  sub\\b.txt"
 }
 
 # Files for the Explorer entries' commands: a list that checks, one that fails, a folder.

@@ -343,7 +343,7 @@ int RunForExplorer(const std::vector<std::string>& args, Win32System& system) {
     system.Write(System::Stream::Err, Prefix() + "--explorer: give a file or folder by its full path, last\n");
   } else if (!SetCurrentDirectoryW(Utf16(run->folder).c_str())) {
     const DWORD error = GetLastError();
-    system.Write(System::Stream::Err, Prefix() + QuoteForMessage(run->folder) + ": " + SystemMessage(error) + "\n");
+    system.Write(System::Stream::Err, Prefix() + QuoteForMessage(run->folder) + ": " + platform::SystemErrorText(static_cast<int>(error)) + "\n");
   } else {
     code = Main(run->args, system);
   }
