@@ -34,7 +34,7 @@
 #include "native/Lanes.hpp"
 #include "native/Md5.hpp"
 #include "platform/bytearray.hpp"
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 #include "platform/text.hpp"
 #include "reference_md5.hpp"
 #include "temp_dir.hpp"
