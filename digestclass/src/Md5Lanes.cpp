@@ -9,15 +9,6 @@ namespace words = detail::generic;
 
 namespace {
 
-// The kernel tables this build has, for dispatch to choose from.
-constexpr lanes::KernelsBySet kKernelsBySet{
-    detail::baseline::Kernels,
-#if defined(MD5TWIN_LANES_X86)
-    detail::avx2::Kernels,
-    detail::avx512::Kernels,
-#endif
-};
-
 // The initial words of RFC 1321, as Class1's MD5Init sets them.
 void InitialWords(int32_t (&w)[4], int32_t& failed) {
   const double initial[4] = {1732584193.0, 4023233417.0, 2562383102.0, 271733878.0};
@@ -32,6 +23,13 @@ void LengthWords(int64_t byteCount, int32_t& low, int32_t& high, int32_t& failed
   words::LengthWords(byteCount, low, high, f);
   failed |= static_cast<int32_t>(f);
 }
+
+// The kernel tables this build has, for dispatch to choose from.
+constexpr lanes::KernelsBySet kKernelsBySet{detail::baseline::Kernels,
+#if defined(MD5TWIN_LANES_X86)
+                                            detail::avx2::Kernels, detail::avx512::Kernels
+#endif
+};
 
 constexpr lanes::LaneArithmetic kClass1Arithmetic{
     "Md5Lanes", kKernelsBySet, InitialWords, LengthWords, Md5Lanes::DefaultLanes,

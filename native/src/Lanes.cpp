@@ -6,15 +6,6 @@ namespace md5twin::native {
 
 namespace {
 
-// The kernel tables this build has, for dispatch to choose from.
-constexpr lanes::KernelsBySet kKernelsBySet{
-    detail::baseline::Kernels,
-#if defined(MD5TWIN_LANES_X86)
-    detail::avx2::Kernels,
-    detail::avx512::Kernels,
-#endif
-};
-
 void InitialWords(int32_t (&w)[4], int32_t& /*failed: never*/) {
   const uint32_t initial[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
   for (int k = 0; k < 4; ++k) w[k] = static_cast<int32_t>(initial[k]);
@@ -34,6 +25,13 @@ void OneLaneBlocks(int32_t (&w)[4], const uint8_t* blocks, size_t count, int32_t
   detail::TransformBlocks(words, blocks, count);
   for (int k = 0; k < 4; ++k) w[k] = static_cast<int32_t>(words[k]);
 }
+
+// The kernel tables this build has, for dispatch to choose from.
+constexpr lanes::KernelsBySet kKernelsBySet{detail::baseline::Kernels,
+#if defined(MD5TWIN_LANES_X86)
+                                            detail::avx2::Kernels, detail::avx512::Kernels
+#endif
+};
 
 constexpr lanes::LaneArithmetic kNativeArithmetic{
     "native::Lanes", kKernelsBySet, InitialWords, LengthWords, Lanes::DefaultLanes, OneLaneBlocks,

@@ -89,22 +89,22 @@ TEST(Form1Click, TheObjectIsMadeFirstHeldAloneAndEachDigestReadsText1ForItself) 
 }
 
 TEST(Form1Click, AFailureIsShownOnceAfterTheObjectIsReleasedAndNothingLeavesTheHandler) {
-  enum class Where { Creation, Call };
-  const struct {
-    const char* what;
-    Where where;
-    std::function<void()> fail;
+  // What fails, whether it is the making of the object (else the call by name), the message the
+  // user is shown, and what the case is.
+  struct Failure {
+    std::function<void()> raise;
+    bool atCreation;
     Text message;
-  } cases[] = {
-      {"overflow in the call", Where::Call, [] { platform::Raise(platform::err::Overflow); },
-       u"Run-time error '6':\n\nOverflow"},
-      {"memory exhausted in the call", Where::Call, [] { throw std::bad_alloc(); },
-       u"Run-time error '7':\n\nOut of memory"},
-      {"foreign exception in the call", Where::Call, [] { throw std::runtime_error("boom"); },
-       u"Run-time error '51':\n\nInternal error: boom"},
-      {"something thrown that is no exception", Where::Call, [] { throw 3; }, u"Run-time error '51':\n\nInternal error"},
-      {"object cannot be made", Where::Creation, [] { platform::Raise(platform::err::OutOfMemory); },
-       u"Run-time error '7':\n\nOut of memory"},
+    const char* what;
+  };
+  const std::vector<Failure> cases = {
+      {[] { platform::Raise(platform::err::Overflow); }, false, u"Run-time error '6':\n\nOverflow", "overflow in the call"},
+      {[] { throw std::bad_alloc(); }, false, u"Run-time error '7':\n\nOut of memory", "memory exhausted in the call"},
+      {[] { throw std::runtime_error("boom"); }, false, u"Run-time error '51':\n\nInternal error: boom",
+       "foreign exception in the call"},
+      {[] { throw 3; }, false, u"Run-time error '51':\n\nInternal error", "something thrown that is no exception"},
+      {[] { platform::Raise(platform::err::OutOfMemory); }, true, u"Run-time error '7':\n\nOut of memory",
+       "object cannot be made"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,9 +114,9 @@ TEST(Form1Click, AFailureIsShownOnceAfterTheObjectIsReleasedAndNothingLeavesTheH
     bool releasedBeforeMessage = false;
     view.onShow = [&] { releasedBeforeMessage = made.expired(); };
     EXPECT_NO_THROW(app::Command1_Click(view, [&]() -> platform::ObjectRef {
-      if (c.where == Where::Creation) c.fail();
+      if (c.atCreation) c.raise();
       auto object = std::make_shared<FakeDigestObject>([&](const Text&) -> platform::Value {
-        c.fail();
+        c.raise();
         return platform::Value();
       });
       made = object;
@@ -125,7 +125,7 @@ TEST(Form1Click, AFailureIsShownOnceAfterTheObjectIsReleasedAndNothingLeavesTheH
     ASSERT_EQ(view.shown.size(), 1u);
     EXPECT_EQ(platform::ToUtf8(view.shown[0]), platform::ToUtf8(c.message));
     EXPECT_TRUE(releasedBeforeMessage);
-    EXPECT_EQ(view.text2, c.where == Where::Call ? DigestText("abc") : Text(u"old 2"));
+    EXPECT_EQ(view.text2, c.atCreation ? Text(u"old 2") : DigestText("abc"));
     EXPECT_EQ(view.text3, u"old 3");
     EXPECT_EQ(view.steps.back(), "show error");
   }
