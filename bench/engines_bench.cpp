@@ -34,7 +34,7 @@
 #include "native/Lanes.hpp"
 #include "native/Md5.hpp"
 #include "platform/bytearray.hpp"
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 #include "platform/text.hpp"
 #include "reference_md5.hpp"
 #include "temp_dir.hpp"
@@ -323,14 +323,14 @@ void PrintCountTable(std::FILE* out, const CountTable& t, int rounds) {
                "ratio to one message of the same set and to OpenSSL (%.1f MB/s); best of %d interleaved rounds\n",
                t.openSsl / 1e6, rounds);
   std::fprintf(out, "%-16s", "set");
-  for (const int n : digestclass::Md5Lanes::kLaneCounts) std::fprintf(out, " %24s", ("N=" + std::to_string(n)).c_str());
+  for (const int n : lanes::kLaneCounts) std::fprintf(out, " %24s", ("N=" + std::to_string(n)).c_str());
   std::fprintf(out, "\n");
   for (const char* isa : kCountRows) {
     const auto it = t.lanes.find(isa);
     if (it == t.lanes.end()) continue;
     const double one = it->second.at(1);
     std::fprintf(out, "%-16s", isa);
-    for (const int n : digestclass::Md5Lanes::kLaneCounts) {
+    for (const int n : lanes::kLaneCounts) {
       const double r = it->second.at(n);
       char cell[64];
       std::snprintf(cell, sizeof cell, "%.1f (%.2fx, %.3fx)", r / 1e6, r / one, r / t.openSsl);
@@ -414,7 +414,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     Target(out, "Md5_File_Calc / Class1 streaming at 64 MiB",
            Rate("Md5_File_Calc", 64 * mib) / Rate("Class1_Stream", 64 * mib), 0.9);
     double bestAvx512 = 0;
-    for (const int n : digestclass::Md5Lanes::kLaneCounts) bestAvx512 = std::max(bestAvx512, Rate("Lanes_avx512", n));
+    for (const int n : lanes::kLaneCounts) bestAvx512 = std::max(bestAvx512, Rate("Lanes_avx512", n));
     if (bestAvx512 > 0) Target(out, "AVX-512 lanes (best N) / OpenSSL at 1 MiB", bestAvx512 / ref, 0.35);
     if (clickMs_ > 0) {
       std::fprintf(out, "  %-46s %8.3f ms  (target < 5 ms)  %s\n", "click, both digests of a 32 KiB text", clickMs_,
@@ -433,14 +433,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::fprintf(out, "\nLanes on one core: MB/s of all N messages together and ratio to OpenSSL (%.1f MB/s, 1 MiB)\n",
                  ref / 1e6);
     std::fprintf(out, "%-20s", "set");
-    for (const int n : digestclass::Md5Lanes::kLaneCounts) std::fprintf(out, " %20s", ("N=" + std::to_string(n)).c_str());
+    for (const int n : lanes::kLaneCounts) std::fprintf(out, " %20s", ("N=" + std::to_string(n)).c_str());
     std::fprintf(out, "\n");
     for (const char* row : {"Lanes_avx512", "Lanes_avx2", "Lanes_baseline", "NativeLanes_avx512", "NativeLanes_avx2",
                             "NativeLanes_baseline"}) {
       const std::string name = row;
       if (!rates_.count(name)) continue;
       std::fprintf(out, "%-20s", row);
-      for (const int n : digestclass::Md5Lanes::kLaneCounts) {
+      for (const int n : lanes::kLaneCounts) {
         const double r = Rate(name, n);
         char cell[64];
         if (r > 0 && ref > 0) {
@@ -492,7 +492,7 @@ void RegisterAll() {
     if (!digestclass::LaneIsaSupported(isa)) continue;
     const std::string name = "Lanes_" + std::string(digestclass::LaneIsaName(isa));
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), Lanes<digestclass::Md5Lanes>, isa);
-    for (const int n : digestclass::Md5Lanes::kLaneCounts) b->Arg(n);
+    for (const int n : lanes::kLaneCounts) b->Arg(n);
     const std::string nativeName = "NativeLanes_" + std::string(lanes::IsaName(isa));
     b = benchmark::RegisterBenchmark(nativeName.c_str(), Lanes<native::Lanes>, isa);
     for (const int n : lanes::kLaneCounts) b->Arg(n);

@@ -17,8 +17,18 @@ class Input {
   Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool More() const { return at_ < size_; }
   uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-  uint32_t U32() { return static_cast<uint32_t>(U16()) | (static_cast<uint32_t>(U16()) << 16); }
+  // Little-endian: the first byte read is the low one. The reads are separate statements, since the
+  // operands of | may be evaluated in either order.
+  uint16_t U16() {
+    const uint32_t low = Byte();
+    const uint32_t high = Byte();
+    return static_cast<uint16_t>(low | (high << 8));
+  }
+  uint32_t U32() {
+    const uint32_t low = U16();
+    const uint32_t high = U16();
+    return low | (high << 16);
+  }
   // Copies up to n of the next bytes into out; returns how many there were. The caller fills the rest.
   size_t Take(uint8_t* out, size_t n) {
     const size_t take = std::min(n, size_ - at_);

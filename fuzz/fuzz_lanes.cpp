@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (digestclass::LaneIsaSupported(isa)) sets.push_back(isa);
   const uint8_t choice = in.Byte();
   const LaneIsa isa = sets[choice % sets.size()];
-  constexpr size_t kCounts = std::size(Md5Lanes::kLaneCounts);
-  const int lanes = Md5Lanes::kLaneCounts[(choice / sets.size()) % kCounts];
+  constexpr size_t kCounts = std::size(lanes::kLaneCounts);
+  const int lanes = md5twin::lanes::kLaneCounts[(choice / sets.size()) % kCounts];
   const size_t capacity = 64 * (2 + in.Byte() % 63);
   Md5Lanes class1(lanes, isa, capacity);
   native::Lanes fast(lanes, isa, capacity);

@@ -29,7 +29,7 @@
 #include "class1_test_support.hpp"
 #include "digestclass/Class1.hpp"
 #include "platform/bytearray.hpp"
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 #include "platform/errors.hpp"
 #include "fuzz_input.hpp"
 #include "reference_md5.hpp"

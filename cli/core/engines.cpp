@@ -1,6 +1,6 @@
 #include "core/engines.hpp"
 
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 #include "textdigest/Module2.hpp"
 
 namespace md5twin::cli {

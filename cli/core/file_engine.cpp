@@ -49,7 +49,7 @@ std::unique_ptr<lanes::MessageLanes> FileEngine::MakeSecond(int lanes) const {
 }
 
 std::string FileEngine::Describe() const {
-  return "engine " + std::string(EngineName(kind)) + ", instruction set " + std::string(lanes::IsaName(isa));
+  return "engine " + std::string(EngineName(kind)) + ", " + lanes::IsaReport(isa);
 }
 
 struct StreamDigester::Impl {

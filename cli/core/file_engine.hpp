@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "lanes/Isa.hpp"
+#include "lanes/Dispatch.hpp"
 #include "lanes/MessageLanes.hpp"
 
 namespace md5twin::cli {

@@ -8,7 +8,7 @@
 #include "core/self_test.hpp"
 #include "core/text_mode.hpp"
 #include "core/wildcards.hpp"
-#include "lanes/Isa.hpp"
+#include "lanes/Dispatch.hpp"
 
 namespace md5twin::cli {
 namespace {
@@ -38,21 +38,12 @@ int Run(const Context& c) {
 // names (to measure or compare the sets on one machine). False, with the message, when it names
 // none the processor runs.
 bool TakeIsa(System& system, lanes::Isa& isa, std::string& message) {
-  isa = lanes::BestIsa();
   const std::string named = system.Environment("MD5TWIN_ISA");
-  if (named.empty()) return true;
-  const std::optional<lanes::Isa> wanted = lanes::ParseIsa(named);
-  if (!wanted) {
-    message = "MD5TWIN_ISA=" + named + ": no such instruction set (baseline, avx2 or avx512)";
-    return false;
-  }
-  if (!lanes::IsaSupported(*wanted)) {
-    message = "MD5TWIN_ISA=" + named + ": this processor cannot run it (the widest it runs is " +
-              std::string(lanes::IsaName(isa)) + ")";
-    return false;
-  }
-  isa = *wanted;
-  return true;
+  std::string why;
+  const std::optional<lanes::Isa> chosen = lanes::IsaOverride(named, why);
+  if (!chosen) message = "MD5TWIN_ISA=" + named + ": " + why;
+  isa = chosen.value_or(lanes::BestIsa());
+  return chosen.has_value();
 }
 
 int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner) {

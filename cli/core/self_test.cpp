@@ -15,7 +15,7 @@
 #include "native/Md5.hpp"
 #include "platform/ansi.hpp"
 #include "platform/bytearray.hpp"
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 #include "platform/errors.hpp"
 #include "platform/text.hpp"
 #include "textdigest/Module2.hpp"

@@ -8,7 +8,7 @@
 
 #include "core/console.hpp"
 #include "knowndigests/known_digests.hpp"
-#include "lanes/Isa.hpp"
+#include "lanes/Dispatch.hpp"
 
 namespace md5twin::cli {
 

@@ -33,36 +33,20 @@ constexpr int64_t kMaxByteCount = std::numeric_limits<int64_t>::max();
   RaiseOverflow(v >= 0.0 && v < 4294967296.0 ? "UnsignedToLong: the value rounds outside the word range"
                                              : "UnsignedToLong takes 0 to 4294967295");
 }
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseRangeTest(const char* where) {
-  RaiseOverflow(std::string(where) + ": a range test of the word arithmetic failed");
-}
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseSubscript() { platform::Raise(platform::err::SubscriptOutOfRange); }
 
 }  // namespace
 
+void Class1Internals::RaiseRangeTest(const char* where) {
+  RaiseOverflow(std::string(where) + ": a range test of the word arithmetic failed");
+}
+
 // ---------------------------------------------------------------------------------------------
-// Word arithmetic (see word_arithmetic.hpp): each raises error 6 where its range test fails.
+// Word arithmetic (see word_arithmetic.hpp): raises error 6 where its range test fails.
 
 int32_t Class1Internals::UnsignedToLong(double v) {
   words::Flag failed = 0;
   const int32_t w = words::UnsignedToLong<words::Conversion::Scalar>(v, failed);
   if (failed != 0) RaiseNotAWord(v);
-  return w;
-}
-
-double Class1Internals::LongToUnsigned(int32_t w) { return words::LongToUnsigned(w); }
-
-int32_t Class1Internals::AddTwoWords(int32_t p, int32_t q) {
-  words::Flag failed = 0;
-  const int32_t w = words::AddTwoWords<words::Conversion::Scalar>(p, q, failed);
-  if (failed != 0) RaiseRangeTest("AddTwoWords");
-  return w;
-}
-
-int32_t Class1Internals::AddFourWords(int32_t p, int32_t q, int32_t r, int32_t t) {
-  words::Flag failed = 0;
-  const int32_t w = words::AddFourWords<words::Conversion::Scalar>(p, q, r, t, failed);
-  if (failed != 0) RaiseRangeTest("AddFourWords");
   return w;
 }
 
@@ -75,18 +59,6 @@ int32_t Class1::LongLeftRotate(int32_t& value, int32_t& Bits) {
 
 // ---------------------------------------------------------------------------------------------
 // The block transform (RFC 1321, section 3.4): the lane engine's, on one lane.
-
-void Class1Internals::DecodeBlockWords(int16_t count, std::span<int32_t> words, std::span<const uint8_t> bytes) {
-  if (count - 1 < 0) return;
-  size_t j = 0;
-  for (int32_t i = 0; i <= count - 1; i += 4, ++j) {
-    const size_t at = static_cast<size_t>(i);
-    if (at + 3 >= bytes.size() || j >= words.size()) RaiseSubscript();
-    words::Flag failed = 0;
-    words[j] = words::WordOfBytes<words::Conversion::Scalar>(bytes.data() + at, failed);
-    if (failed != 0) RaiseRangeTest("DecodeBlockWords");
-  }
-}
 
 void Class1Internals::TransformBlock(Class1& c, const Block& block) {
   int32_t state[4] = {c.State[1], c.State[2], c.State[3], c.State[4]};
@@ -171,7 +143,7 @@ void Class1::MD5Final() {
   int32_t low = 0, high = 0;
   words::Flag failed = 0;
   words::LengthWords(ByteCounter, low, high, failed);
-  if (failed != 0) RaiseRangeTest("MD5Final");
+  if (failed != 0) Class1Internals::RaiseRangeTest("MD5Final");
 
   std::array<uint8_t, 64> scratch{};
   scratch[0] = 0x80;

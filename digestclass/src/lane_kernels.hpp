@@ -1,6 +1,6 @@
 // The lane transforms, one set per instruction set. lane_kernels.cpp is compiled once for each set
-// with its own flags; Md5Lanes picks the widest set the processor has when it runs. The shapes are
-// those every lane engine shares (lanes/LaneKernels.hpp).
+// with its own flags; dispatch (lanes/Dispatch.hpp) picks the table for the set that runs. The
+// shapes are those every lane engine shares (lanes/LaneKernels.hpp).
 #pragma once
 
 #include <cstdint>
@@ -13,12 +13,8 @@ namespace md5twin::digestclass::detail {
 // at lane l's 64 bytes; failed[l] gets 1 when a range test of lane l fails (its words then stay).
 using LaneTransform = lanes::LaneTransform;
 
-// The lane counts offered, and the transforms for them in the same order.
-using lanes::kLaneCounts;
+// The transforms for the lane counts of lanes::kLaneCounts, in the same order.
 using LaneKernelTable = lanes::KernelTable;
-
-// The one-lane transform of the widest set the processor runs (Class1's block transform).
-LaneTransform BestOneLaneTransform();
 
 namespace baseline {
 const LaneKernelTable& Kernels();
@@ -29,5 +25,9 @@ const LaneKernelTable& Kernels();
 namespace avx512 {
 const LaneKernelTable& Kernels();
 }
+
+// The one-lane transform of the widest set the processor runs (Class1's block transform), as
+// dispatch chooses it.
+LaneTransform BestOneLaneTransform();
 
 }  // namespace md5twin::digestclass::detail

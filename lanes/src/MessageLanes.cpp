@@ -115,7 +115,7 @@ MessageLanes::MessageLanes(const LaneArithmetic& arithmetic, int lanes, lanes::I
   m.lanes = lanes;
   m.isa = isa;
   m.capacity = bufferBytes;
-  m.kernels = &arithmetic.kernels(isa);
+  m.kernels = &ChooseKernels(arithmetic.kernels, isa);
   const size_t n = static_cast<size_t>(lanes);
   m.lane.resize(n);
   m.buffers.reset(new uint8_t[n * (bufferBytes + kTail)]);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 #include "platform/text.hpp"
 
 namespace md5twin::testing {

@@ -85,14 +85,12 @@ class MessageBoxCatcher {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         texts.push_back(box->text());
-        if (onShown) onShown();
         box->done(QMessageBox::Ok);
       }
     });
     timer_.start();
   }
   std::vector<QString> texts;
-  std::function<void()> onShown;
 
  private:
   QTimer timer_;
@@ -399,6 +397,8 @@ TEST_F(Form1Test, TheObjectIsMadeFirstHeldAloneAndCalledByNameWithText1) {
   EXPECT_TRUE(made.expired());
 }
 
+// Which failure gives which message, and that the object is gone before it shows, is the Click
+// handler's (form1_click_test.cpp); the window shows the message in a box and goes on.
 TEST_F(Form1Test, AFailedClickIsReportedAndTheWindowGoesOn) {
   enum class Where { Creation, Call };
   const struct {
@@ -409,10 +409,6 @@ TEST_F(Form1Test, AFailedClickIsReportedAndTheWindowGoesOn) {
   } cases[] = {
       {"overflow in the call", Where::Call, [] { platform::Raise(platform::err::Overflow); },
        QStringLiteral("Run-time error '6':\n\nOverflow")},
-      {"memory exhausted in the call", Where::Call, [] { throw std::bad_alloc(); },
-       QStringLiteral("Run-time error '7':\n\nOut of memory")},
-      {"foreign exception in the call", Where::Call, [] { throw std::runtime_error("boom"); },
-       QStringLiteral("Run-time error '51':\n\nInternal error: boom")},
       {"object cannot be made", Where::Creation, [] { platform::Raise(platform::err::OutOfMemory); },
        QStringLiteral("Run-time error '7':\n\nOut of memory")},
   };
@@ -428,9 +424,6 @@ TEST_F(Form1Test, AFailedClickIsReportedAndTheWindowGoesOn) {
     made = object;
     return platform::ObjectRef(object);
   });
-  bool releasedBeforeMessage = false;
-  catcher.onShown = [&] { releasedBeforeMessage = made.expired(); };
-
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     made.reset();
@@ -442,7 +435,6 @@ TEST_F(Form1Test, AFailedClickIsReportedAndTheWindowGoesOn) {
     const std::vector<QString> messages = Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], c.message);
-    EXPECT_TRUE(releasedBeforeMessage);
     EXPECT_TRUE(made.expired());
     EXPECT_EQ(text2->text(), c.where == Where::Call ? Digest("rfc-abc") : QStringLiteral("old 2"));
     EXPECT_EQ(text3->text(), QStringLiteral("old 3"));

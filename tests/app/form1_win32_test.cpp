@@ -66,7 +66,6 @@ class MessageBoxCatcher {
     current_ = nullptr;
   }
   std::vector<std::wstring> texts;
-  std::function<void()> onShown;
 
  private:
   static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
@@ -79,7 +78,6 @@ class MessageBoxCatcher {
     wchar_t text[512] = {};
     GetDlgItemTextW(window, 0xFFFF, text, 512);  // the message box's text
     current_->texts.push_back(text);
-    if (current_->onShown) current_->onShown();
     EndDialog(window, IDOK);
     return TRUE;
   }
@@ -510,6 +508,9 @@ TEST_F(Form1Win32Test, TheObjectIsMadeFirstHeldAloneAndCalledByNameWithText1) {
   EXPECT_TRUE(made.expired());
 }
 
+// Which failure gives which message, and that the object is gone before it shows, is the Click
+// handler's (form1_click_test.cpp); the window shows the message in a box, its lines ended as
+// Windows ends them, and goes on.
 TEST_F(Form1Win32Test, AFailedClickIsReportedAndTheWindowGoesOn) {
   enum class Where { Creation, Call };
   const struct {
@@ -520,10 +521,6 @@ TEST_F(Form1Win32Test, AFailedClickIsReportedAndTheWindowGoesOn) {
   } cases[] = {
       {"overflow in the call", Where::Call, [] { platform::Raise(platform::err::Overflow); },
        L"Run-time error '6':\r\n\r\nOverflow"},
-      {"memory exhausted in the call", Where::Call, [] { throw std::bad_alloc(); },
-       L"Run-time error '7':\r\n\r\nOut of memory"},
-      {"foreign exception in the call", Where::Call, [] { throw std::runtime_error("boom"); },
-       L"Run-time error '51':\r\n\r\nInternal error: boom"},
       {"object cannot be made", Where::Creation, [] { platform::Raise(platform::err::OutOfMemory); },
        L"Run-time error '7':\r\n\r\nOut of memory"},
   };
@@ -539,9 +536,6 @@ TEST_F(Form1Win32Test, AFailedClickIsReportedAndTheWindowGoesOn) {
     made = object;
     return platform::ObjectRef(object);
   });
-  bool releasedBeforeMessage = false;
-  catcher.onShown = [&] { releasedBeforeMessage = made.expired(); };
-
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     made.reset();
@@ -553,7 +547,6 @@ TEST_F(Form1Win32Test, AFailedClickIsReportedAndTheWindowGoesOn) {
     const std::vector<std::wstring> messages = Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], c.message);
-    EXPECT_TRUE(releasedBeforeMessage);
     EXPECT_TRUE(made.expired());
     EXPECT_EQ(TextOf(form->Text2()), c.where == Where::Call ? Digest("rfc-abc") : L"old 2");
     EXPECT_EQ(TextOf(form->Text3()), L"old 3");

@@ -276,14 +276,13 @@ void Scramble(int32_t* state, const uint8_t* const* blocks, int32_t* /*failed*/)
 const md5twin::lanes::KernelTable kScrambled{{Scramble<1>, Scramble<2>, Scramble<4>, Scramble<8>, Scramble<16>, Scramble<32>}};
 const md5twin::lanes::LaneArithmetic kDisagreeing{
     "disagreeing",
-    [](md5twin::lanes::Isa) -> const md5twin::lanes::KernelTable& { return kScrambled; },
+    {[]() -> const md5twin::lanes::KernelTable& { return kScrambled; }},
     [](int32_t (&w)[4], int32_t&) { w[0] = w[1] = w[2] = w[3] = 0; },
     [](int64_t bytes, int32_t& low, int32_t& high, int32_t&) {
       low = static_cast<int32_t>(bytes);
       high = 0;
     },
     [](md5twin::lanes::Isa) { return 8; },
-    [](md5twin::lanes::Isa) { return 2; },
 };
 
 // Runs md5twin in process on `system`; with `disagree`, the engine `both` gets the second engine above.

@@ -2,7 +2,7 @@
 // named when something does not.
 #include <gtest/gtest.h>
 
-#include "lanes/Isa.hpp"
+#include "lanes/Dispatch.hpp"
 
 #include <sstream>
 #include <string>

@@ -142,7 +142,7 @@ std::string ParamName(const ::testing::TestParamInfo<std::tuple<LaneIsa, int>>& 
 
 INSTANTIATE_TEST_SUITE_P(EveryIsaAndCount, LanesTest,
                          ::testing::Combine(::testing::Values(LaneIsa::Baseline, LaneIsa::Avx2, LaneIsa::Avx512),
-                                            ::testing::ValuesIn(Md5Lanes::kLaneCounts)),
+                                            ::testing::ValuesIn(lanes::kLaneCounts)),
                          ParamName);
 
 TEST(Lanes, BestIsaIsSupportedAndBaselineAlwaysIs) {
@@ -209,8 +209,8 @@ TEST(LaneKernels, EveryKernelMatchesClass1sStepsOnArbitraryStates) {
   std::mt19937 rng(11);
   for (const auto& [isa, table] : sets) {
     if (!digestclass::LaneIsaSupported(isa)) continue;
-    for (size_t k = 0; k < std::size(Md5Lanes::kLaneCounts); ++k) {
-      const int n = Md5Lanes::kLaneCounts[k];
+    for (size_t k = 0; k < std::size(lanes::kLaneCounts); ++k) {
+      const int n = lanes::kLaneCounts[k];
       std::vector<int32_t> state(4 * static_cast<size_t>(n));
       std::vector<uint8_t> bytes(64 * static_cast<size_t>(n));
       std::vector<const uint8_t*> blocks(static_cast<size_t>(n));

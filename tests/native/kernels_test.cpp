@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernels.hpp"
-#include "lanes/Isa.hpp"
+#include "lanes/Dispatch.hpp"
 
 using namespace md5twin;
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 #include "platform/text.hpp"
 
 namespace md5twin::app {

@@ -29,7 +29,7 @@ class Form1Win32 {
   // asked to open maximised (a shortcut set to "Run: Maximised").
   void Show(int showCommand = SW_SHOWNORMAL);
   // Gives a message of the thread's loop to the dialog keyboard interface (Tab, Shift+Tab, Space
-  // and Enter on the button); true when that handled it and it must not be dispatched.
+  // and Enter on the button); true when that handled it and it must not go to DispatchMessageW.
   bool TranslateDialogMessage(MSG& message);
 
   HWND Handle() const noexcept { return window_; }

@@ -11,12 +11,12 @@
 
 #include <cstddef>
 
-#include "lanes/Isa.hpp"
+#include "lanes/Dispatch.hpp"
 #include "lanes/MessageLanes.hpp"
 
 namespace md5twin::digestclass {
 
-// The instruction sets the lane engine is built for (lanes/Isa.hpp), under the names Md5Lanes has
+// The instruction sets the lane engine is built for (lanes/Dispatch.hpp), under the names Md5Lanes has
 // always given them.
 using LaneIsa = lanes::Isa;
 inline bool LaneIsaSupported(LaneIsa isa) { return lanes::IsaSupported(isa); }
@@ -28,13 +28,13 @@ using lanes::DigestHex;
 
 class Md5Lanes : public lanes::MessageLanes {
  public:
-  // The count that hashes fastest per core with the set (from the benchmarks in bench/).
-  static int DefaultLanes(LaneIsa isa);
-  // How many messages one thread runs side by side at close to one message's speed each (from the
-  // same benchmarks): with fewer files than twice this, a second thread gains next to nothing.
-  static int MessagesAtFullSpeed(LaneIsa isa);
+  // The count that hashes fastest per core with the set, and how many messages one thread runs
+  // side by side at close to one message's speed each: with fewer files than twice this, a second
+  // thread gains next to nothing. Both are dispatch's (lanes/Dispatch.hpp).
+  static int DefaultLanes(LaneIsa isa) { return lanes::DefaultLanes(lanes::Engine::Class1, isa); }
+  static int MessagesAtFullSpeed(LaneIsa isa) { return lanes::MessagesAtFullSpeed(lanes::Engine::Class1, isa); }
 
-  // `lanes` must be one of kLaneCounts, or 0 for DefaultLanes(isa); `bufferBytes` a multiple of 64
+  // `lanes` must be one of lanes::kLaneCounts, or 0 for DefaultLanes(isa); `bufferBytes` a multiple of 64
   // of at least 128; `isa` one the processor supports (LaneIsaSupported). Anything else raises
   // error 5 (invalid procedure call).
   explicit Md5Lanes(int lanes = 0, LaneIsa isa = BestLaneIsa(), size_t bufferBytes = kDefaultBufferBytes);

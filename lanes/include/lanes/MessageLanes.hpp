@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "lanes/Isa.hpp"
+#include "lanes/Dispatch.hpp"
 #include "lanes/LaneKernels.hpp"
 
 namespace md5twin::lanes {
@@ -38,15 +38,14 @@ std::string DigestHex(const Digest& digest, bool upperCase = false);
 struct LaneArithmetic {
   // The engine's name, at the head of its error messages ("Md5Lanes", "native::Lanes").
   std::string_view engine;
-  const KernelTable& (*kernels)(Isa isa);
+  // Its kernels by set; dispatch picks the table for the set the object runs (ChooseKernels).
+  KernelsBySet kernels;
   // The words a message starts from, A to D, and the two words of a length in bits appended by the
   // padding (low, high). Either may set `failed`: the message's digest then raises error 6.
   void (*initialWords)(int32_t (&words)[4], int32_t& failed);
   void (*lengthWords)(int64_t byteCount, int32_t& low, int32_t& high, int32_t& failed);
-  // The lane count that hashes fastest per core with the set, and how many messages one thread
-  // runs side by side at close to one message's speed each (both from the benchmarks in bench/).
+  // The lane count for lanes = 0 (dispatch's DefaultLanes for the engine).
   int (*defaultLanes)(Isa isa);
-  int (*messagesAtFullSpeed)(Isa isa);
   // Optional: `count` consecutive blocks of one message at once, its words as the one-lane kernel
   // takes them, for a lane that has the engine to itself. Null: the one-lane kernel, block by block.
   void (*oneLaneBlocks)(int32_t (&words)[4], const uint8_t* blocks, size_t count, int32_t& failed) = nullptr;
@@ -54,7 +53,6 @@ struct LaneArithmetic {
 
 class MessageLanes {
  public:
-  static constexpr const int (&kLaneCounts)[kLaneCountKinds] = lanes::kLaneCounts;
   // Bytes each lane buffers by default (a multiple of 64): a worker with 32 lanes holds 1 MiB.
   static constexpr size_t kDefaultBufferBytes = 32 * 1024;
 

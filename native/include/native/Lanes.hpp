@@ -6,20 +6,19 @@
 
 #include <cstddef>
 
-#include "lanes/Isa.hpp"
+#include "lanes/Dispatch.hpp"
 #include "lanes/MessageLanes.hpp"
 
 namespace md5twin::native {
 
 class Lanes : public lanes::MessageLanes {
  public:
-  // The count that hashes fastest per core with the set (from the benchmarks in bench/).
-  static int DefaultLanes(lanes::Isa isa);
-  // How many messages one thread runs side by side at close to one message's speed each (from the
-  // same benchmarks).
-  static int MessagesAtFullSpeed(lanes::Isa isa);
+  // The count that hashes fastest per core with the set, and how many messages one thread runs
+  // side by side at close to one message's speed each: dispatch's (lanes/Dispatch.hpp).
+  static int DefaultLanes(lanes::Isa isa) { return lanes::DefaultLanes(lanes::Engine::Native, isa); }
+  static int MessagesAtFullSpeed(lanes::Isa isa) { return lanes::MessagesAtFullSpeed(lanes::Engine::Native, isa); }
 
-  // `lanes` must be one of kLaneCounts, or 0 for DefaultLanes(isa); `bufferBytes` a multiple of 64
+  // `lanes` must be one of lanes::kLaneCounts, or 0 for DefaultLanes(isa); `bufferBytes` a multiple of 64
   // of at least 128; `isa` one the processor supports (lanes::IsaSupported). Anything else raises
   // error 5 (invalid procedure call).
   explicit Lanes(int lanes = 0, lanes::Isa isa = lanes::BestIsa(), size_t bufferBytes = kDefaultBufferBytes);

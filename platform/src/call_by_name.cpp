@@ -1,4 +1,4 @@
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 
 #include <cmath>
 #include <string>

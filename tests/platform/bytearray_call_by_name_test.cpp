@@ -12,7 +12,7 @@
 
 #include "platform/binary_file.hpp"
 #include "platform/bytearray.hpp"
-#include "platform/dispatch.hpp"
+#include "platform/call_by_name.hpp"
 #include "platform/errors.hpp"
 #include "temp_dir.hpp"
 #include "test_support.hpp"

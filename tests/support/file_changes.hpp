@@ -1,9 +1,9 @@
-// Shared by the bad-input tests: a snapshot of everything in a scratch directory, and the digests
-// of every prefix of a byte string within a range of lengths.
+// Shared by the tests of files that must not change, or that change while they are read (Linux
+// only): a snapshot of everything in a scratch directory, and the digests of every prefix of a byte
+// string within a range of lengths.
 #pragma once
 
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/md5.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,18 +69,22 @@ inline std::map<std::string, mode_t> Kinds(const Snapshot& s) {
 class PrefixDigests {
  public:
   PrefixDigests(const std::string& bytes, size_t shortest, size_t longest) {
-    MD5_CTX ctx;
-    MD5_Init(&ctx);
-    MD5_Update(&ctx, bytes.data(), shortest);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD_CTX* copy = EVP_MD_CTX_new();
+    if (ctx == nullptr || copy == nullptr || EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx, bytes.data(), shortest) != 1)
+      throw std::runtime_error("OpenSSL's MD5 failed");
     digests_.reserve(longest - shortest + 1);
     for (size_t k = shortest;; ++k) {
-      MD5_CTX copy = ctx;
       std::array<unsigned char, 16> d{};
-      MD5_Final(d.data(), &copy);
+      if (EVP_MD_CTX_copy_ex(copy, ctx) != 1 || EVP_DigestFinal_ex(copy, d.data(), nullptr) != 1)
+        throw std::runtime_error("OpenSSL's MD5 failed");
       digests_.push_back(d);
       if (k == longest) break;
-      MD5_Update(&ctx, bytes.data() + k, 1);
+      if (EVP_DigestUpdate(ctx, bytes.data() + k, 1) != 1) throw std::runtime_error("OpenSSL's MD5 failed");
     }
+    EVP_MD_CTX_free(copy);
+    EVP_MD_CTX_free(ctx);
     std::sort(digests_.begin(), digests_.end());
   }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "hardening_support.hpp"
+#include "file_changes.hpp"
 #include "known_digests.hpp"
 #include "platform/ansi.hpp"
 #include "platform/text.hpp"

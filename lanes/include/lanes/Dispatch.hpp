@@ -1,0 +1,55 @@
+// Dispatch: which instruction set the lanes run, and for each engine with kernels per set (Class1's
+// arithmetic in digestclass::Md5Lanes, the native one in native::Lanes) the kernels and lane counts
+// that go with it. Every engine compiles its kernels once per set, each with the set's flags; this
+// file alone knows what the processor runs, how an engine's built tables map to a set, and the
+// measured counts. The libraries never read the environment: the command line's MD5TWIN_ISA comes
+// through IsaOverride, and --verbose names the set with IsaReport.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lanes/LaneKernels.hpp"
+
+namespace md5twin::lanes {
+
+// From narrowest to widest.
+enum class Isa {
+  Baseline,  // what the compiler targets by default (SSE2 on x86-64)
+  Avx2,      // AVX2 and FMA
+  Avx512,    // AVX-512 F, DQ, VL and BW
+};
+inline constexpr int kIsaKinds = 3;
+
+// Whether the processor (and the operating system) can run the set.
+bool IsaSupported(Isa isa);
+// The widest set the processor can run.
+Isa BestIsa();
+// "baseline", "avx2", "avx512".
+std::string_view IsaName(Isa isa);
+// The set of that name (as IsaName gives it), or nothing.
+std::optional<Isa> ParseIsa(std::string_view name);
+
+// The set a user names to limit the lanes to (empty: none named, the widest the processor runs).
+// Nothing, with the reason in `why`, for a name that is no set or a set the processor cannot run.
+std::optional<Isa> IsaOverride(std::string_view named, std::string& why);
+// What --verbose says of the set: "instruction set avx512".
+std::string IsaReport(Isa isa);
+
+// The engines with kernels per set.
+enum class Engine { Class1, Native };
+
+// An engine's kernel tables by set, from the narrowest; null for a set the build has none for
+// (the AVX sets off x86-64).
+using KernelsBySet = std::array<const KernelTable& (*)(), kIsaKinds>;
+// The table for `isa`, a set the processor runs; the baseline's where the build has none for it.
+const KernelTable& ChooseKernels(const KernelsBySet& built, Isa isa);
+
+// The lane count that hashes fastest per core with the set, and how many messages one thread runs
+// side by side at close to one message's speed each (both from the benchmarks in bench/).
+int DefaultLanes(Engine engine, Isa isa);
+int MessagesAtFullSpeed(Engine engine, Isa isa);
+
+}  // namespace md5twin::lanes

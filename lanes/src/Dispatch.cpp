@@ -1,0 +1,106 @@
+#include "lanes/Dispatch.hpp"
+
+namespace md5twin::lanes {
+
+// ---------------------------------------------------------------------------------------------
+// The processor's sets.
+
+bool IsaSupported(Isa isa) {
+  switch (isa) {
+    case Isa::Baseline: return true;
+#if defined(MD5TWIN_LANES_X86)
+    // The processor's own report, with the operating system's support for the wider registers.
+    case Isa::Avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Isa::Avx512:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+#endif
+    default: return false;
+  }
+}
+
+Isa BestIsa() {
+  static const Isa best = [] {
+    for (Isa isa : {Isa::Avx512, Isa::Avx2})
+      if (IsaSupported(isa)) return isa;
+    return Isa::Baseline;
+  }();
+  return best;
+}
+
+std::string_view IsaName(Isa isa) {
+  switch (isa) {
+    case Isa::Avx512: return "avx512";
+    case Isa::Avx2: return "avx2";
+    default: return "baseline";
+  }
+}
+
+std::optional<Isa> ParseIsa(std::string_view name) {
+  for (Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512})
+    if (name == IsaName(isa)) return isa;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The user's choice, and what --verbose says of it.
+
+std::optional<Isa> IsaOverride(std::string_view named, std::string& why) {
+  if (named.empty()) return BestIsa();
+  const std::optional<Isa> wanted = ParseIsa(named);
+  if (!wanted) {
+    why = "no such instruction set (baseline, avx2 or avx512)";
+    return std::nullopt;
+  }
+  if (!IsaSupported(*wanted)) {
+    why = "this processor cannot run it (the widest it runs is " + std::string(IsaName(BestIsa())) + ")";
+    return std::nullopt;
+  }
+  return wanted;
+}
+
+std::string IsaReport(Isa isa) { return "instruction set " + std::string(IsaName(isa)); }
+
+// ---------------------------------------------------------------------------------------------
+// Each engine's kernels and lane counts.
+
+const KernelTable& ChooseKernels(const KernelsBySet& built, Isa isa) {
+  const auto at = static_cast<size_t>(isa);
+  return at < built.size() && built[at] != nullptr ? built[at]() : built[0]();
+}
+
+int DefaultLanes(Engine engine, Isa isa) {
+  switch (engine) {
+    case Engine::Class1:
+      // Per core, best of three runs on an AMD EPYC with AVX-512 (see docs/benchmarks.md): AVX-512
+      // and AVX2 gain up to 32 lanes; the baseline stops gaining at 16.
+      return isa == Isa::Baseline ? 16 : 32;
+    default:
+      // Per core, on a 2-core AMD EPYC with AVX-512 (bench/engines_bench.cpp, the per-count table):
+      // AVX-512 and AVX2 gain up to 32 lanes (9.5x and 5.6x one message); the baseline reaches 4.3x
+      // at 16, and 32 lanes, run as two halves of 16, gain nothing more.
+      return isa == Isa::Baseline ? 16 : 32;
+  }
+}
+
+int MessagesAtFullSpeed(Engine engine, Isa isa) {
+  switch (engine) {
+    case Engine::Class1:
+      // One thread against one message (docs/benchmarks.md): AVX-512 runs 4 messages at 3.5x and 8
+      // at 6.2x, so two threads of four gain little on eight (1.01x measured, at twice the CPU
+      // time); AVX2 and the baseline run 8 at 5.6x to 5.9x, and two threads of four gain 1.2x to
+      // 1.3x.
+      return isa == Isa::Avx512 ? 8 : 4;
+    default:
+      // One message already keeps a core's scalar units busy at about 700 MB/s, and two interleaved
+      // on the general registers run at 1.9x; from four on, with every set, each message runs at
+      // half its own speed or less (four at 1.9x to 2.0x, eight at 3.0x to 4.3x), so a second
+      // thread on another core gains more than a third message on this one.
+      return 2;
+  }
+}
+
+}  // namespace md5twin::lanes
