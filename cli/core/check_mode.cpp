@@ -8,8 +8,8 @@
 #include "core/checkline.hpp"
 #include "core/digest_mode.hpp"
 #include "core/open_files.hpp"
+#include "core/list_reader.hpp"
 #include "core/quoting.hpp"
-#include "platform/text.hpp"
 
 namespace md5twin::cli {
 namespace {
@@ -22,110 +22,6 @@ struct ListCounts {
   size_t unreadable = 0;
   size_t mismatched = 0;
   size_t matched = 0;
-};
-
-// The lines of one list, read through the system in chunks. A list that starts with a byte-order
-// mark, as Windows tools write them, is read without it: after a UTF-8 one as it is, after a UTF-16
-// one (little- or big-endian) a line at a time converted to UTF-8. A UTF-16 line that cannot be
-// converted (a lone surrogate, an odd byte at the end) comes out garbled. `beforeRead`, when set,
-// runs before every read, which may wait for the list's writer.
-class LineReader {
- public:
-  LineReader(System& system, int handle, std::function<void()> beforeRead)
-      : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)) {}
-
-  // The next line, without its newline; false at the end or after a read error.
-  bool Next(std::string& line) {
-    garbled_ = false;
-    for (;;) {
-      if (!decided_ && (pending_.size() >= 3 || atEnd_)) DecideEncoding();
-      if (decided_) {
-        const size_t nl = FindNewline();
-        if (nl != std::string::npos || (atEnd_ && !pending_.empty())) {
-          const size_t end = nl != std::string::npos ? nl : pending_.size();
-          if (unit_ == 1) {
-            line.assign(pending_, 0, end);
-          } else {
-            garbled_ = !FromUtf16(std::string_view(pending_).substr(0, end), line);
-          }
-          pending_.erase(0, nl != std::string::npos ? end + unit_ : end);
-          scanned_ = 0;
-          return true;
-        }
-      }
-      if (atEnd_ || failed_) return false;
-      if (decided_) scanned_ = pending_.size() - pending_.size() % unit_;
-      if (beforeRead_) beforeRead_();
-      int error = 0;
-      const long n = system_.Read(handle_, chunk_, sizeof chunk_, error);
-      if (n < 0) failed_ = true;
-      if (n <= 0) {
-        atEnd_ = !failed_;
-        if (failed_) return false;
-      } else {
-        pending_.append(reinterpret_cast<const char*>(chunk_), static_cast<size_t>(n));
-      }
-    }
-  }
-
-  bool Failed() const { return failed_; }
-  // The line Next gave last is UTF-16 that has no UTF-8 form: an improperly formatted line.
-  bool Garbled() const { return garbled_; }
-
- private:
-  // Looks at the first bytes of the list, once.
-  void DecideEncoding() {
-    decided_ = true;
-    const auto starts = [this](std::string_view mark) { return pending_.compare(0, mark.size(), mark) == 0; };
-    if (starts("\xEF\xBB\xBF")) {
-      pending_.erase(0, 3);
-    } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-      bigEndian_ = pending_[0] == '\xFE';
-      unit_ = 2;
-      pending_.erase(0, 2);
-    }
-  }
-
-  char16_t UnitAt(std::string_view bytes, size_t i) const {
-    const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
-    return static_cast<char16_t>(bigEndian_ ? first << 8 | second : second << 8 | first);
-  }
-
-  size_t FindNewline() const {
-    if (unit_ == 1) return pending_.find('\n', scanned_);
-    for (size_t i = scanned_; i + 1 < pending_.size(); i += 2)
-      if (UnitAt(pending_, i) == u'\n') return i;
-    return std::string::npos;
-  }
-
-  // The UTF-16 bytes of one line in UTF-8; false when they are no whole, well-formed UTF-16.
-  bool FromUtf16(std::string_view bytes, std::string& line) const {
-    line.clear();
-    if (bytes.size() % 2 != 0) return false;
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i < bytes.size(); i += 2) units += UnitAt(bytes, i);
-    for (size_t i = 0; i < units.size(); ++i) {
-      const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF, low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
-      if (low || (high && (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF))) return false;
-      if (high) ++i;
-    }
-    line = platform::ToUtf8(units);
-    return true;
-  }
-
-  System& system_;
-  const int handle_;
-  const std::function<void()> beforeRead_;
-  std::string pending_;
-  size_t scanned_ = 0;
-  bool atEnd_ = false;
-  bool failed_ = false;
-  bool decided_ = false;
-  size_t unit_ = 1;  // bytes per code unit: 1, or 2 for UTF-16
-  bool bigEndian_ = false;
-  bool garbled_ = false;
-  uint8_t chunk_[65536];
 };
 
 // In check mode a name is escaped only when it holds a newline.
@@ -141,7 +37,7 @@ std::string Counted(size_t n, const char* one, const char* many) {
 }
 
 // The result of one listed file: counted, and reported unless the options say otherwise.
-void ReportEntry(const Context& c, ListCounts& l, const CheckLine& line, const DigestOutcome& outcome) {
+void ReportChecked(const Context& c, ListCounts& l, const CheckLine& line, const DigestOutcome& outcome) {
   ++l.properLines;
   const Verbosity v = c.options.verbosity;
   if (!outcome.ok) {
@@ -229,7 +125,7 @@ bool CheckLists(const Context& c) {
       auto line = std::make_shared<CheckLine>(reader.Garbled() ? CheckLine{CheckLine::Kind::Malformed, {}, {}}
                                                                : ParseCheckLine(text, layout));
       // A list read from standard input cannot also name standard input as a file to check.
-      if (name == "-" && line->kind == CheckLine::Kind::Entry && line->name == "-") line->kind = CheckLine::Kind::Malformed;
+      if (name == "-" && line->kind == CheckLine::Kind::Checksum && line->name == "-") line->kind = CheckLine::Kind::Malformed;
       if (line->kind == CheckLine::Kind::Malformed) {
         runner->Submit({{}, [&c, counts, lineNumber] {
                           ++counts->malformedLines;
@@ -237,9 +133,9 @@ bool CheckLists(const Context& c) {
                             c.console.Err(Prefix() + counts->display + ": " + std::to_string(lineNumber) +
                                           ": improperly formatted MD5 checksum line\n");
                         }});
-      } else if (line->kind == CheckLine::Kind::Entry) {
+      } else if (line->kind == CheckLine::Kind::Checksum) {
         runner->Submit(DigestJob(c, line->name, [&c, counts, line](const DigestOutcome& outcome) {
-          ReportEntry(c, *counts, *line, outcome);
+          ReportChecked(c, *counts, *line, outcome);
         }));
       }
     }

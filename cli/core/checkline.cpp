@@ -91,7 +91,7 @@ CheckLine ParseCheckLine(std::string_view line, ListLayout& layout) {
   if (!digest) return Malformed();
 
   CheckLine r;
-  r.kind = CheckLine::Kind::Entry;
+  r.kind = CheckLine::Kind::Checksum;
   r.digest = std::move(*digest);
   if (escaped) {
     auto unescaped = Unescape(name);

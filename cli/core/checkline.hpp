@@ -21,7 +21,7 @@
 namespace md5twin::cli {
 
 struct CheckLine {
-  enum class Kind { Ignored, Malformed, Entry };
+  enum class Kind { Ignored, Malformed, Checksum };
   Kind kind = Kind::Ignored;
   std::string digest;  // 32 hex digits, lower case
   std::string name;    // unescaped

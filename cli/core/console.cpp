@@ -76,7 +76,7 @@ int Console::Finish() {
 
 std::unique_ptr<Progress> Console::StartProgress(const std::string& name, int64_t size) {
   if (!errTerminal_ || size <= kProgressThreshold) return nullptr;
-  auto e = std::make_shared<Entry>();
+  auto e = std::make_shared<ProgressLine>();
   e->name = QuoteForMessage(name);
   e->size = size;
   {
@@ -87,7 +87,7 @@ std::unique_ptr<Progress> Console::StartProgress(const std::string& name, int64_
   return std::make_unique<Progress>(*this, std::move(e));
 }
 
-void Console::Remove(const std::shared_ptr<Entry>& e) {
+void Console::Remove(const std::shared_ptr<ProgressLine>& e) {
   std::lock_guard<std::mutex> lock(mutex_);
   active_.remove(e);
   if (active_.empty()) WipeLocked();
@@ -119,7 +119,7 @@ void Console::DisplayLoop() {
   while (!stop_) {
     wake_.wait_for(lock, kProgressPeriod, [this] { return stop_; });
     if (stop_ || active_.empty()) continue;
-    const Entry& e = *active_.front();
+    const ProgressLine& e = *active_.front();
     const double seconds = std::chrono::duration<double>(Clock::now() - e.start).count();
     if (seconds < 0.2) continue;
     const double done = static_cast<double>(e.done.load(std::memory_order_relaxed));

@@ -49,14 +49,14 @@ class Console {
 
  private:
   friend class Progress;
-  struct Entry {
+  struct ProgressLine {
     std::string name;
     int64_t size = 0;
     std::atomic<uint64_t> done{0};
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   };
 
-  void Remove(const std::shared_ptr<Entry>& e);
+  void Remove(const std::shared_ptr<ProgressLine>& e);
   bool WipeLocked();
   void FlushLocked();
   void WriteOutLocked(std::string_view bytes);
@@ -69,7 +69,7 @@ class Console {
   std::condition_variable wake_;
   std::thread display_;
   bool stop_ = false;
-  std::list<std::shared_ptr<Entry>> active_;
+  std::list<std::shared_ptr<ProgressLine>> active_;
   size_t shownWidth_ = 0;
   std::string pending_;  // whole lines of standard output not yet written
   int outError_ = 0;
@@ -77,7 +77,7 @@ class Console {
 
 class Progress {
  public:
-  Progress(Console& console, std::shared_ptr<Console::Entry> entry) : console_(console), entry_(std::move(entry)) {}
+  Progress(Console& console, std::shared_ptr<Console::ProgressLine> entry) : console_(console), entry_(std::move(entry)) {}
   ~Progress() { console_.Remove(entry_); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -85,7 +85,7 @@ class Progress {
 
  private:
   Console& console_;
-  std::shared_ptr<Console::Entry> entry_;
+  std::shared_ptr<Console::ProgressLine> entry_;
 };
 
 }  // namespace md5twin::cli

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/file_engine.hpp"
-#include "core/name_list.hpp"
+#include "core/list_reader.hpp"
 #include "core/open_files.hpp"
 #include "core/quoting.hpp"
 #include "core/reason.hpp"

@@ -12,7 +12,7 @@ namespace md5twin::cli {
 
 int PoolLanes() { return FileEngine{}.Lanes(); }
 
-struct LanePool::Slot {
+struct LanePool::Lane {
   std::shared_ptr<LaneInput> input;  // null: the lane is idle
   std::function<void()> done;
   bool opened = false;
@@ -26,11 +26,11 @@ LanePool::LanePool(int lanes, FileEngine engine)
     : engine_(std::move(engine)), lanes_(static_cast<size_t>(lanes > 0 ? lanes : engine_.Lanes())), slots_(lanes_) {}
 
 LanePool::~LanePool() {
-  for (Slot& s : slots_)
+  for (Lane& s : slots_)
     if (s.input) Release(s);
 }
 
-void LanePool::Release(Slot& s) {
+void LanePool::Release(Lane& s) {
   if (s.handle < 0) return;
   CloseFile(s.input->system, s.input->name, s.handle);
   s.handle = -1;
@@ -39,14 +39,14 @@ void LanePool::Release(Slot& s) {
 void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done) {
   size_t lane = 0;
   while (slots_[lane].input) ++lane;  // the caller made sure one is idle
-  Slot& s = slots_[lane];
+  Lane& s = slots_[lane];
   s.input = std::move(input);
   s.done = std::move(done);
   ++busy_;
 }
 
 bool LanePool::Open(size_t lane) {
-  Slot& s = slots_[lane];
+  Lane& s = slots_[lane];
   bool wait = false;
   const System::Opened f = TryOpenFile(s.input->system, s.input->name, wait);
   if (f.error != 0) {
@@ -76,7 +76,7 @@ void LanePool::Step() {
   if (busy_ == 0) return;
   size_t reading = 0;
   for (size_t l = 0; l < lanes_; ++l) {
-    Slot& s = slots_[l];
+    Lane& s = slots_[l];
     if (s.input && !s.opened && !Open(l)) continue;  // waits for a descriptor
     if (s.input) ++reading;
   }
@@ -87,7 +87,7 @@ void LanePool::Step() {
   }
   lanes::MessageLanes& lanes = *first_;
   for (size_t l = 0; l < lanes_; ++l) {
-    Slot& s = slots_[l];
+    Lane& s = slots_[l];
     if (!s.input || !s.opened) continue;
     const int lane = static_cast<int>(l);
     try {
@@ -133,20 +133,20 @@ void LanePool::Step() {
 }
 
 void LanePool::Fail(size_t lane, std::string error) {
-  Slot& s = slots_[lane];
+  Lane& s = slots_[lane];
   if (first_) first_->Abandon(static_cast<int>(lane));
   if (second_) second_->Abandon(static_cast<int>(lane));
   Release(s);
   s.input->outcome.error = std::move(error);
   std::shared_ptr<LaneInput> input = std::move(s.input);
   std::function<void()> done = std::move(s.done);
-  s = Slot{};
+  s = Lane{};
   --busy_;
   done();
 }
 
 void LanePool::Complete(size_t lane) {
-  Slot& s = slots_[lane];
+  Lane& s = slots_[lane];
   const int l = static_cast<int>(lane);
   DigestOutcome& outcome = s.input->outcome;
   try {
@@ -160,7 +160,7 @@ void LanePool::Complete(size_t lane) {
   }
   std::shared_ptr<LaneInput> input = std::move(s.input);
   std::function<void()> done = std::move(s.done);
-  s = Slot{};
+  s = Lane{};
   --busy_;
   done();
 }

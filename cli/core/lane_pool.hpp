@@ -10,31 +10,11 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/jobs.hpp"
 #include "core/file_engine.hpp"
 #include "core/system.hpp"
 
 namespace md5twin::cli {
-
-struct DigestOutcome {
-  bool ok = false;
-  std::string hex;     // 32 lower-case hex digits, when ok
-  std::string second;  // with the engine `both`: the second engine's digest, when ok
-  std::string error;   // the reason, when not ok
-  bool missing = false;
-  // Both engines ran and their digests differ.
-  bool Disagree() const { return ok && !second.empty() && second != hex; }
-};
-
-// One named file (never standard input) to digest through a pool; `outcome` is set once it is done.
-struct LaneInput {
-  LaneInput(System& s, Console& c, std::string n, int64_t sz = -1)
-      : system(s), console(c), name(std::move(n)), size(sz) {}
-  System& system;
-  Console& console;
-  std::string name;
-  int64_t size;  // as found before it was opened (-1: not known)
-  DigestOutcome outcome;
-};
 
 // The lanes a pool of the default engine keeps busy, as the processor's widest instruction set
 // wants them.
@@ -68,17 +48,17 @@ class LanePool {
   void Step();
 
  private:
-  struct Slot;
+  struct Lane;
   // Opens lane l's file; false when it must wait for a free descriptor.
   bool Open(size_t lane);
-  // Closes the slot's file if it is open.
-  static void Release(Slot& slot);
+  // Closes the lane's file if it is open.
+  static void Release(Lane& lane);
   void Fail(size_t lane, std::string error);
   void Complete(size_t lane);
 
   const FileEngine engine_;
   size_t lanes_;
-  std::vector<Slot> slots_;
+  std::vector<Lane> slots_;  // one per lane
   size_t busy_ = 0;
   std::unique_ptr<lanes::MessageLanes> first_;
   std::unique_ptr<lanes::MessageLanes> second_;  // with `both`: fed the same bytes as the first

@@ -5,6 +5,7 @@
 #include "core/digest_mode.hpp"
 #include "core/exit_codes.hpp"
 #include "core/help.hpp"
+#include "core/quoting.hpp"
 #include "core/self_test.hpp"
 #include "core/text_mode.hpp"
 #include "core/wildcards.hpp"
@@ -48,6 +49,7 @@ bool TakeIsa(System& system, lanes::Isa& isa, std::string& message) {
 
 int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner) {
   const Habits habits = system.CommandLineHabits();
+  SetHabits(habits);
   ParseResult p = ParseArguments(args, habits);
   switch (p.action) {
     case ParseResult::Action::Help:

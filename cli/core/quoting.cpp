@@ -9,15 +9,9 @@
 
 namespace md5twin::cli {
 
-namespace {
-NameConventions gConventions;
-}  // namespace
-
-void SetNameConventions(const NameConventions& conventions) { gConventions = conventions; }
-const NameConventions& CurrentNameConventions() { return gConventions; }
 
 bool NeedsLineEscape(std::string_view name) {
-  return name.find_first_of(gConventions.backslashSeparates ? "\n\r" : "\\\n\r") != std::string_view::npos;
+  return name.find_first_of(CurrentHabits().backslashSeparates ? "\n\r" : "\\\n\r") != std::string_view::npos;
 }
 
 std::string EscapeName(std::string_view name) {
@@ -56,7 +50,7 @@ size_t Utf8Sequence(std::string_view s, bool& printable) {
 
 std::vector<Unit> SplitUnits(std::string_view name) {
   std::vector<Unit> units;
-  if (gConventions.utf8Names) {
+  if (CurrentHabits().utf8Names) {
     for (size_t i = 0; i < name.size();) {
       const unsigned char b = static_cast<unsigned char>(name[i]);
       bool printable = b >= 0x20 && b < 0x7f;
@@ -105,7 +99,7 @@ std::vector<Unit> SplitUnits(std::string_view name) {
 // Characters a shell treats specially anywhere in a word.
 // Where a backslash separates folders it is no special character, nor the colon after a drive.
 bool IsShellSpecial(char c) {
-  if (gConventions.backslashSeparates && (c == '\\' || c == ':')) return false;
+  if (CurrentHabits().backslashSeparates && (c == '\\' || c == ':')) return false;
   return std::string_view(" !\"$&'()*;<=>?[\\^`|:{}").find(c) != std::string_view::npos;
 }
 
@@ -118,7 +112,7 @@ bool IsDoubleQuoteSafe(const Unit& u, bool first) {
   if (first && (c == '#' || c == '~')) return true;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   // Windows' shells take a backslash inside double quotes as it is.
-  if (c == '\\' && gConventions.backslashSeparates) return true;
+  if (c == '\\' && CurrentHabits().backslashSeparates) return true;
   return std::string_view(" '%+,-./:@]_").find(c) != std::string_view::npos;
 }
 

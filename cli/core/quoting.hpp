@@ -11,30 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/habits.hpp"
+
 namespace md5twin::cli {
 
-// How names are spelled on the system md5twin runs on. The program's entry point sets them once,
-// before anything is written; the defaults are a POSIX system's.
-struct NameConventions {
-  // A backslash is the path separator and never part of a file name's own characters (Windows):
-  // a name is written with its backslashes as they are, and a message needs no quotes for them.
-  // A name holding a newline or a carriage return is still escaped, its backslashes with it.
-  bool backslashSeparates = false;
-  // Names are UTF-8 whatever the C locale says (on Windows they come from UTF-16): which characters
-  // can be shown in a message is judged by UTF-8, not by the locale.
-  bool utf8Names = false;
-};
-void SetNameConventions(const NameConventions& conventions);
-const NameConventions& CurrentNameConventions();
-
 // Whether a digest line for this name needs escaping (it holds \, newline or carriage return; only
-// the last two where a backslash separates folders).
+// the last two where the habits say a backslash separates folders).
 bool NeedsLineEscape(std::string_view name);
 // The name with \, newline and carriage return escaped (the caller writes the leading backslash).
 std::string EscapeName(std::string_view name);
 
 // The name quoted for a message, judged by the current C locale (LC_CTYPE), or by UTF-8 where the
-// conventions say names are UTF-8.
+// habits say names are UTF-8.
 std::string QuoteForMessage(std::string_view name);
 // The same, always inside quotes: 'name', as GNU tools quote an operand in "extra operand 'x'".
 std::string QuoteAlways(std::string_view name);

@@ -53,9 +53,9 @@ size_t OtherWeight(size_t window, size_t threads) {
 // them; files go through one pool of lanes, and each result is emitted as soon as it and everything
 // before it are done. At most `window` jobs wait to be emitted; with `lastFirst` the files of the
 // window enter the lanes last first, as threads may take them.
-class InOrder final : public Runner {
+class SubmittingThreadRunner final : public Runner {
  public:
-  InOrder(int lanes, size_t window, size_t threadsAhead, bool lastFirst, const FileEngine& engine)
+  SubmittingThreadRunner(int lanes, size_t window, size_t threadsAhead, bool lastFirst, const FileEngine& engine)
       : window_(window), other_(OtherWeight(window, threadsAhead)), lastFirst_(lastFirst), pool_(lanes, engine) {}
 
   void Submit(Job job) override {
@@ -64,11 +64,11 @@ class InOrder final : public Runner {
       if (job.emit) job.emit();
       return;
     }
-    auto entry = std::make_shared<Entry>();
-    entry->job = std::move(job);
-    weight_ += Weight(entry->job, other_);
-    order_.push_back(entry);
-    if (entry->job.File()) waiting_.push_back(entry);
+    auto submitted = std::make_shared<SubmittedJob>();
+    submitted->job = std::move(job);
+    weight_ += Weight(submitted->job, other_);
+    order_.push_back(submitted);
+    if (submitted->job.File()) waiting_.push_back(submitted);
     if (!lastFirst_) EmitReady();
     while (weight_ >= window_) Advance();
   }
@@ -79,7 +79,7 @@ class InOrder final : public Runner {
   }
 
  private:
-  struct Entry {
+  struct SubmittedJob {
     Job job;
     bool done = false;
   };
@@ -87,13 +87,13 @@ class InOrder final : public Runner {
   // Moves the files on and emits what became ready.
   void Advance() {
     while (pool_.HasRoom() && !waiting_.empty()) {
-      std::shared_ptr<Entry> entry = lastFirst_ ? std::move(waiting_.back()) : std::move(waiting_.front());
+      std::shared_ptr<SubmittedJob> submitted = lastFirst_ ? std::move(waiting_.back()) : std::move(waiting_.front());
       if (lastFirst_) {
         waiting_.pop_back();
       } else {
         waiting_.pop_front();
       }
-      pool_.Add(entry->job.File()->input, [entry] { entry->done = true; });
+      pool_.Add(submitted->job.File()->input, [submitted] { submitted->done = true; });
     }
     pool_.Step();
     EmitReady();
@@ -101,7 +101,7 @@ class InOrder final : public Runner {
 
   void EmitReady() {
     while (!order_.empty()) {
-      Entry& head = *order_.front();
+      SubmittedJob& head = *order_.front();
       if (head.job.File()) {
         if (!head.done) return;
       } else {
@@ -117,14 +117,14 @@ class InOrder final : public Runner {
   const size_t other_;  // the weight of a job but a file
   const bool lastFirst_;
   size_t weight_ = 0;
-  std::deque<std::shared_ptr<Entry>> order_;    // submitted, not yet emitted
-  std::deque<std::shared_ptr<Entry>> waiting_;  // files not yet in a lane
+  std::deque<std::shared_ptr<SubmittedJob>> order_;    // submitted, not yet emitted
+  std::deque<std::shared_ptr<SubmittedJob>> waiting_;  // files not yet in a lane
   LanePool pool_;
 };
 
-class Threads final : public Runner {
+class WorkerThreadRunner final : public Runner {
  public:
-  explicit Threads(RunShape shape)
+  explicit WorkerThreadRunner(RunShape shape)
       : threads_(shape.threads),
         lanes_(static_cast<size_t>(LanesOf(shape))),
         filesPerThread_(std::clamp<size_t>(shape.filesPerThread, 1, lanes_)),
@@ -135,7 +135,7 @@ class Threads final : public Runner {
     for (size_t i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkLoop(); });
   }
 
-  ~Threads() override {
+  ~WorkerThreadRunner() override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closing_ = true;
@@ -147,20 +147,20 @@ class Threads final : public Runner {
   void Submit(Job job) override {
     const size_t weight = Weight(job, other_);
     while (weight_ >= window_) EmitHead();
-    auto slot = std::make_shared<Slot>();
-    slot->job = std::move(job);
-    order_.push_back(slot);
+    auto submitted = std::make_shared<SubmittedJob>();
+    submitted->job = std::move(job);
+    order_.push_back(submitted);
     weight_ += weight;
-    if (!slot->job.InTurn()) {
+    if (!submitted->job.InTurn()) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (slot->job.File()) {
-        slot->seq = submitted_++;
-        slot->bytes = static_cast<uint64_t>(std::max<int64_t>(0, slot->job.File()->input->size));
-        waitingBytes_ += slot->bytes;
-        files_.push_back(slot);
+      if (submitted->job.File()) {
+        submitted->seq = submitted_++;
+        submitted->bytes = static_cast<uint64_t>(std::max<int64_t>(0, submitted->job.File()->input->size));
+        waitingBytes_ += submitted->bytes;
+        files_.push_back(submitted);
         std::push_heap(files_.begin(), files_.end(), LaterOrSmaller);
       } else {
-        waiting_.push_back(slot);
+        waiting_.push_back(submitted);
       }
       work_.notify_one();
     }
@@ -171,7 +171,7 @@ class Threads final : public Runner {
   }
 
  private:
-  struct Slot {
+  struct SubmittedJob {
     Job job;
     bool done = false;
     uint64_t seq = 0;   // files: the order they came in
@@ -181,15 +181,15 @@ class Threads final : public Runner {
 
   // The order files are taken in: largest first (a big file started last would run alone at the
   // end, on one core), then in the order given. A heap whose top is the next to take.
-  static bool LaterOrSmaller(const std::shared_ptr<Slot>& a, const std::shared_ptr<Slot>& b) {
+  static bool LaterOrSmaller(const std::shared_ptr<SubmittedJob>& a, const std::shared_ptr<SubmittedJob>& b) {
     const int64_t sa = a->job.File()->input->size, sb = b->job.File()->input->size;
     return sa != sb ? sa < sb : a->seq > b->seq;
   }
-  std::shared_ptr<Slot> TakeLargestFile() {
+  std::shared_ptr<SubmittedJob> TakeLargestFile() {
     std::pop_heap(files_.begin(), files_.end(), LaterOrSmaller);
-    std::shared_ptr<Slot> slot = std::move(files_.back());
+    std::shared_ptr<SubmittedJob> submitted = std::move(files_.back());
     files_.pop_back();
-    return slot;
+    return submitted;
   }
 
   // Whether a file of `bytes` should run alone on a worker, at one stream's full speed, rather than
@@ -200,15 +200,15 @@ class Threads final : public Runner {
     return threads_ > 1 && bytes >= kBytesToShare && bytes * threads_ * 4 >= (inWorkBytes_ + waitingBytes_) * 3;
   }
 
-  // `held`: the bytes of the files the worker holds, when the slot is its file.
-  void MarkDone(Slot& slot, uint64_t* held = nullptr) {
+  // `held`: the bytes of the files the worker holds, when the submitted is its file.
+  void MarkDone(SubmittedJob& submitted, uint64_t* held = nullptr) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      slot.done = true;
-      if (slot.job.File()) {
+      submitted.done = true;
+      if (submitted.job.File()) {
         --inWork_;
-        inWorkBytes_ -= slot.bytes;
-        if (held) *held -= slot.bytes;
+        inWorkBytes_ -= submitted.bytes;
+        if (held) *held -= submitted.bytes;
       }
     }
     finished_.notify_all();
@@ -235,7 +235,7 @@ class Threads final : public Runner {
   // its own, at one stream's full speed, while the others digest the rest.
   void WorkLoop() {
     LanePool pool(static_cast<int>(lanes_), engine_);
-    std::vector<std::shared_ptr<Slot>> taken;
+    std::vector<std::shared_ptr<SubmittedJob>> taken;
     uint64_t held = 0;  // bytes of the files in this worker's lanes
     size_t alone = 0;   // of them, files that run alone (Alone)
     bool counted = false;  // among busyWorkers_
@@ -285,15 +285,15 @@ class Threads final : public Runner {
       }
       if (tookFile && !files_.empty()) work_.notify_all();  // it may be another's turn now
       lock.unlock();
-      for (const std::shared_ptr<Slot>& slot : taken) {
-        if (const LaneFile* file = slot->job.File()) {
-          pool.Add(file->input, [this, slot, &held, &alone] {
-            if (slot->alone) --alone;
-            MarkDone(*slot, &held);
+      for (const std::shared_ptr<SubmittedJob>& submitted : taken) {
+        if (const LaneFile* file = submitted->job.File()) {
+          pool.Add(file->input, [this, submitted, &held, &alone] {
+            if (submitted->alone) --alone;
+            MarkDone(*submitted, &held);
           });
         } else {
-          slot->job.RunWork();
-          MarkDone(*slot);
+          submitted->job.RunWork();
+          MarkDone(*submitted);
         }
       }
       taken.clear();
@@ -303,7 +303,7 @@ class Threads final : public Runner {
   }
 
   void EmitHead() {
-    std::shared_ptr<Slot> head = std::move(order_.front());
+    std::shared_ptr<SubmittedJob> head = std::move(order_.front());
     order_.pop_front();
     weight_ -= Weight(head->job, other_);
     if (head->job.InTurn()) {
@@ -322,11 +322,11 @@ class Threads final : public Runner {
   const size_t other_;  // the weight of a job but a file
   const FileEngine engine_;
   size_t weight_ = 0;                        // of the jobs in order_
-  std::deque<std::shared_ptr<Slot>> order_;  // submitted, not yet emitted (this thread only)
+  std::deque<std::shared_ptr<SubmittedJob>> order_;  // submitted, not yet emitted (this thread only)
   std::mutex mutex_;
   std::condition_variable work_, finished_;
-  std::deque<std::shared_ptr<Slot>> waiting_;  // work but files, not yet taken by a worker
-  std::vector<std::shared_ptr<Slot>> files_;   // files not yet taken, a heap (LaterOrSmaller)
+  std::deque<std::shared_ptr<SubmittedJob>> waiting_;  // work but files, not yet taken by a worker
+  std::vector<std::shared_ptr<SubmittedJob>> files_;   // files not yet taken, a heap (LaterOrSmaller)
   uint64_t submitted_ = 0;                     // files submitted so far
   uint64_t waitingBytes_ = 0;                  // the sizes of the files in files_
   uint64_t inWorkBytes_ = 0;                   // ... and of those in the workers' lanes
@@ -372,14 +372,14 @@ RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t open
 std::unique_ptr<Runner> ThreadRunner(RunShape shape) {
   const int lanes = LanesOf(shape);
   if (shape.threads <= 1)
-    return std::make_unique<InOrder>(lanes, WindowOf(1, static_cast<size_t>(lanes)), 1, false, shape.engine);
-  return std::make_unique<Threads>(shape);
+    return std::make_unique<SubmittingThreadRunner>(lanes, WindowOf(1, static_cast<size_t>(lanes)), 1, false, shape.engine);
+  return std::make_unique<WorkerThreadRunner>(shape);
 }
 
 std::unique_ptr<Runner> SerialRunner(RunShape shape) {
   const auto lanes = static_cast<size_t>(LanesOf(shape));
   const size_t threads = std::max(1u, shape.threads);
-  return std::make_unique<InOrder>(static_cast<int>(lanes), kAheadPerThread * threads * lanes, threads, true, shape.engine);
+  return std::make_unique<SubmittingThreadRunner>(static_cast<int>(lanes), kAheadPerThread * threads * lanes, threads, true, shape.engine);
 }
 
 }  // namespace md5twin::cli

@@ -7,13 +7,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <variant>
 
 #include "core/file_engine.hpp"
+#include "core/jobs.hpp"
 
 namespace md5twin::cli {
-
-struct LaneInput;
 
 // How a run is laid out: worker threads, and the lanes (files in work at once) of each.
 struct RunShape {
@@ -39,34 +37,6 @@ RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t open
 
 // The same, for the engine's lanes and pace.
 RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, const FileEngine& engine);
-
-// What a job does before its emit: one of three kinds.
-// Work that may run on any thread, in any order (may be empty).
-struct AnyThreadWork {
-  std::function<void()> run;
-};
-// Work in its turn, on the submitting thread, right before its emit: it reads a stream, which is
-// read alone and in the order given.
-struct InTurnWork {
-  std::function<void()> run;
-};
-// A file digested through a worker's lanes (see lane_pool.hpp); the outcome lands in the input.
-struct LaneFile {
-  std::shared_ptr<LaneInput> input;
-};
-
-struct Job {
-  std::variant<AnyThreadWork, InTurnWork, LaneFile> work;
-  std::function<void()> emit;  // may be empty
-
-  const LaneFile* File() const { return std::get_if<LaneFile>(&work); }
-  bool InTurn() const { return std::holds_alternative<InTurnWork>(work); }
-  // Runs the work of any kind but a lane file.
-  void RunWork() const {
-    if (const auto* w = std::get_if<AnyThreadWork>(&work); w && w->run) w->run();
-    if (const auto* w = std::get_if<InTurnWork>(&work); w && w->run) w->run();
-  }
-};
 
 class Runner {
  public:

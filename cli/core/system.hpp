@@ -9,20 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace md5twin::cli {
+#include "core/habits.hpp"
 
-// How the command line meets its user on a system. The defaults are a POSIX system's, where the
-// shell expands wildcards and everything else follows GNU tools.
-struct Habits {
-  // The shell hands * and ? over as typed, and the program expands them in FILE operands.
-  bool expandsWildcards = false;
-  // "/?" asks for the help, as it does of the system's own commands.
-  bool slashQuestionMarkHelps = false;
-  // Arguments reach the program as UTF-16 (and are taken as UTF-8 from there), whatever the locale.
-  bool utf16Arguments = false;
-  // The ANSI code page is a setting of the system (GetACP), not of the locale.
-  bool codePageFromSystem = false;
-};
+namespace md5twin::cli {
 
 class System {
  public:

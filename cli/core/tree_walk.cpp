@@ -11,7 +11,7 @@ namespace md5twin::cli {
 
 std::string JoinName(const std::string& folder, const std::string& entry) {
   if (folder.empty()) return entry;
-  const bool backslash = CurrentNameConventions().backslashSeparates;
+  const bool backslash = CurrentHabits().backslashSeparates;
   const char last = folder.back();
   const bool ended = last == '/' || (backslash && (last == '\\' || (folder.size() == 2 && last == ':')));
   if (ended) return folder + entry;

@@ -227,9 +227,10 @@ class Win32System final : public System {
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
   // The shell leaves wildcards to the program; "/?" asks for help; arguments come in UTF-16; the
-  // ANSI code page is the system's.
+  // ANSI code page is the system's; a backslash separates folders; names are UTF-8 (from UTF-16).
   Habits CommandLineHabits() override {
-    return {.expandsWildcards = true, .slashQuestionMarkHelps = true, .utf16Arguments = true, .codePageFromSystem = true};
+    return {.expandsWildcards = true, .slashQuestionMarkHelps = true, .utf16Arguments = true, .codePageFromSystem = true,
+            .backslashSeparates = true, .utf8Names = true};
   }
 
   // The system matches the pattern as dir does (case-insensitively, * and ? as the system reads
@@ -357,11 +358,12 @@ int RunForExplorer(const std::vector<std::string>& args, Win32System& system) {
 }  // namespace md5twin::cli
 
 int wmain(int argc, wchar_t** argv) {
-  // A backslash separates folders, and names come as UTF-16 whatever the code pages are.
-  md5twin::cli::SetNameConventions({.backslashSeparates = true, .utf8Names = true});
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(md5twin::cli::Utf8(argv[i]));
   md5twin::cli::Win32System system;
+  // A backslash separates folders, and names come as UTF-16 whatever the code pages are: so
+  // before anything is written.
+  md5twin::cli::SetHabits(system.CommandLineHabits());
   if (!args.empty() && args.front() == "--explorer")
     return md5twin::cli::RunForExplorer(std::vector<std::string>(args.begin() + 1, args.end()), system);
   if (md5twin::cli::StartedByDoubleClick(argc)) {

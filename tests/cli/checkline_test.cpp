@@ -20,23 +20,23 @@ TEST(CheckLineTest, Forms) {
   };
   using K = CheckLine::Kind;
   const std::vector<Case> cases = {
-      {hex + "  a b", K::Entry, "a b"},
-      {hex + " *a b", K::Entry, "a b"},
-      {hex + " ** a", K::Entry, "* a"},
-      {hex + "   a", K::Entry, " a"},
-      {hex + "\t a", K::Entry, "a"},
-      {hex + "\t*a", K::Entry, "a"},
-      {HEX + "  a", K::Entry, "a"},
-      {"\t " + hex + "  a", K::Entry, "a"},
-      {hex + "  a\r", K::Entry, "a"},
-      {hex + "  a\\b", K::Entry, "a\\b"},
-      {"\\" + hex + "  a\\\\b\\nc\\rd", K::Entry, "a\\b\nc\rd"},
-      {"MD5 (a b) = " + hex, K::Entry, "a b"},
-      {"MD5(a b)=" + hex, K::Entry, "a b"},
-      {"MD5 (a b)\t=\t" + hex, K::Entry, "a b"},
-      {"MD5 (x) = y) = " + hex, K::Entry, "x) = y"},
-      {"MD5 () = " + hex, K::Entry, ""},
-      {"\\MD5 (a\\\\b) = " + hex, K::Entry, "a\\b"},
+      {hex + "  a b", K::Checksum, "a b"},
+      {hex + " *a b", K::Checksum, "a b"},
+      {hex + " ** a", K::Checksum, "* a"},
+      {hex + "   a", K::Checksum, " a"},
+      {hex + "\t a", K::Checksum, "a"},
+      {hex + "\t*a", K::Checksum, "a"},
+      {HEX + "  a", K::Checksum, "a"},
+      {"\t " + hex + "  a", K::Checksum, "a"},
+      {hex + "  a\r", K::Checksum, "a"},
+      {hex + "  a\\b", K::Checksum, "a\\b"},
+      {"\\" + hex + "  a\\\\b\\nc\\rd", K::Checksum, "a\\b\nc\rd"},
+      {"MD5 (a b) = " + hex, K::Checksum, "a b"},
+      {"MD5(a b)=" + hex, K::Checksum, "a b"},
+      {"MD5 (a b)\t=\t" + hex, K::Checksum, "a b"},
+      {"MD5 (x) = y) = " + hex, K::Checksum, "x) = y"},
+      {"MD5 () = " + hex, K::Checksum, ""},
+      {"\\MD5 (a\\\\b) = " + hex, K::Checksum, "a\\b"},
       {"", K::Ignored, ""},
       {"# comment", K::Ignored, ""},
       {"  # not a comment", K::Malformed, ""},
@@ -64,7 +64,7 @@ TEST(CheckLineTest, Forms) {
     const CheckLine r = ParseCheckLine(c.line, layout);
     EXPECT_EQ(layout, ListLayout::TwoColumns) << c.line;
     EXPECT_EQ(r.kind, c.kind) << c.line;
-    if (c.kind == K::Entry) {
+    if (c.kind == K::Checksum) {
       EXPECT_EQ(r.name, c.name) << c.line;
       EXPECT_EQ(r.digest, hex) << c.line;
     }
@@ -89,26 +89,26 @@ TEST(CheckLineTest, FirstFittingLineDecidesTheLayout) {
   };
   const std::vector<Case> cases = {
       {"one space",
-       {{hex + " a", K::Entry, "a"},
-        {hex + "  b", K::Entry, " b"},
-        {hex + " *c", K::Entry, "*c"},
-        {hex + "  ", K::Entry, " "},
-        {hex + "\tdd", K::Entry, "dd"}},
+       {{hex + " a", K::Checksum, "a"},
+        {hex + "  b", K::Checksum, " b"},
+        {hex + " *c", K::Checksum, "*c"},
+        {hex + "  ", K::Checksum, " "},
+        {hex + "\tdd", K::Checksum, "dd"}},
        L::OneSpace},
       {"two columns",
-       {{hex + "  a", K::Entry, "a"},
+       {{hex + "  a", K::Checksum, "a"},
         {hex + " dd", K::Malformed, ""},
-        {hex + " *c", K::Entry, "c"},
+        {hex + " *c", K::Checksum, "c"},
         {hex + "  ", K::Malformed, ""}},
        L::TwoColumns},
       {"ambiguous first line reads as two columns",
-       {{hex + "  b", K::Entry, "b"}, {hex + " a", K::Malformed, ""}},
+       {{hex + "  b", K::Checksum, "b"}, {hex + " a", K::Malformed, ""}},
        L::TwoColumns},
       {"a lone space can only be a one-space name",
-       {{hex + "  ", K::Entry, " "}, {hex + "  b", K::Entry, " b"}},
+       {{hex + "  ", K::Checksum, " "}, {hex + "  b", K::Checksum, " b"}},
        L::OneSpace},
       {"tab after the digits",
-       {{hex + "\tdd", K::Entry, "dd"}, {hex + "\t a", K::Entry, " a"}},
+       {{hex + "\tdd", K::Checksum, "dd"}, {hex + "\t a", K::Checksum, " a"}},
        L::OneSpace},
       {"comments, junk, bad digits and BSD lines decide nothing",
        {{"# " + hex + " a", K::Ignored, ""},
@@ -116,14 +116,14 @@ TEST(CheckLineTest, FirstFittingLineDecidesTheLayout) {
         {hex.substr(1) + " a", K::Malformed, ""},
         {std::string(1, 'g').append(hex, 1) + "  a", K::Malformed, ""},
         {hex + " ", K::Malformed, ""},
-        {"MD5 (x) = " + hex, K::Entry, "x"},
-        {hex + " a", K::Entry, "a"}},
+        {"MD5 (x) = " + hex, K::Checksum, "x"},
+        {hex + " a", K::Checksum, "a"}},
        L::OneSpace},
       {"a line with a bad escape still decides",
        {{"\\" + hex + "  a\\x", K::Malformed, ""}, {hex + " dd", K::Malformed, ""}},
        L::TwoColumns},
       {"escaped one-space line",
-       {{"\\" + hex + " d\\\\d", K::Entry, "d\\d"}, {hex + "  a", K::Entry, " a"}},
+       {{"\\" + hex + " d\\\\d", K::Checksum, "d\\d"}, {hex + "  a", K::Checksum, " a"}},
        L::OneSpace},
   };
   for (const Case& c : cases) {
@@ -131,7 +131,7 @@ TEST(CheckLineTest, FirstFittingLineDecidesTheLayout) {
     for (const Step& step : c.lines) {
       const CheckLine r = ParseCheckLine(step.line, layout);
       EXPECT_EQ(r.kind, step.kind) << c.label << ": " << step.line;
-      if (step.kind == K::Entry) {
+      if (step.kind == K::Checksum) {
         EXPECT_EQ(r.name, step.name) << c.label << ": " << step.line;
       }
     }

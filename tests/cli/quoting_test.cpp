@@ -13,10 +13,10 @@ namespace {
 
 using namespace md5twin::cli;
 
-// Restores the POSIX conventions however a test ends.
+// Restores the POSIX habits however a test ends.
 struct ConventionsFor {
-  explicit ConventionsFor(const NameConventions& c) { SetNameConventions(c); }
-  ~ConventionsFor() { SetNameConventions({}); }
+  explicit ConventionsFor(const Habits& h) { SetHabits(h); }
+  ~ConventionsFor() { SetHabits({}); }
 };
 
 // Names and how a message shows them where UTF-8 decides which bytes can be shown; the
@@ -94,11 +94,11 @@ TEST(QuotingTest, BackslashAsFolderSeparator) {
   // What the lines say reads back to the same names.
   ListLayout layout = ListLayout::Undecided;
   const CheckLine plain = ParseCheckLine("900150983cd24fb0d6963f7d28e17f72  C:\\dir\\file.txt", layout);
-  EXPECT_EQ(plain.kind, CheckLine::Kind::Entry);
+  EXPECT_EQ(plain.kind, CheckLine::Kind::Checksum);
   EXPECT_EQ(plain.name, "C:\\dir\\file.txt");
   const CheckLine escaped =
       ParseCheckLine("\\900150983cd24fb0d6963f7d28e17f72  " + EscapeName("C:\\a\nb") + "\r", layout);
-  EXPECT_EQ(escaped.kind, CheckLine::Kind::Entry);
+  EXPECT_EQ(escaped.kind, CheckLine::Kind::Checksum);
   EXPECT_EQ(escaped.name, "C:\\a\nb");
 }
 

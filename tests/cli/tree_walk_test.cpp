@@ -13,8 +13,8 @@
 namespace {
 
 using md5twin::cli::JoinName;
-using md5twin::cli::NameConventions;
-using md5twin::cli::SetNameConventions;
+using md5twin::cli::Habits;
+using md5twin::cli::SetHabits;
 using md5twin::cli::System;
 using md5twin::cli::TreeVisitor;
 using md5twin::cli::WalkTree;
@@ -152,12 +152,12 @@ TEST(TreeWalkTest, NamesJoinedAsTheSystemJoinsThem) {
       {true, "xC:", "b", "xC:\\b"},
   };
   for (const Case& c : cases) {
-    NameConventions conventions;
-    conventions.backslashSeparates = c.backslash;
-    SetNameConventions(conventions);
+    Habits habits;
+    habits.backslashSeparates = c.backslash;
+    SetHabits(habits);
     EXPECT_EQ(JoinName(c.folder, c.entry), c.joined) << c.folder << " + " << c.entry;
   }
-  SetNameConventions({});
+  SetHabits({});
 }
 
 }  // namespace
