@@ -3,8 +3,8 @@
 // avx2 and -mavx2 -mfma, and with avx512 and the AVX-512 F/DQ/VL/BW flags. The arithmetic is
 // word_arithmetic.hpp's, in the vector form of lane_vectors.hpp, in a namespace named after the set.
 //
-// Each lane count runs in the form that measured fastest for the set (bench/engines_bench.cpp, best
-// of several interleaved runs on a 2-core AMD EPYC, Zen 5). With AVX2 and AVX-512 that is C chains
+// Each lane count runs in the form that measured fastest for the set (bench/engines_bench.cpp;
+// docs/benchmarks.md, "Kernel forms"). With AVX2 and AVX-512 that is C chains
 // of W lanes (N = W * C), W at most the width of the set's vectors in 64-bit lanes (4 for AVX2, 8
 // for AVX-512), two to four chains side by side to hide a chain's latency. With SSE2 alone, two
 // messages share a vector of 64-bit lanes, and from four on the packed form holds four words in

@@ -75,13 +75,12 @@ const KernelTable& ChooseKernels(const KernelsBySet& built, Isa isa) {
 int DefaultLanes(Engine engine, Isa isa) {
   switch (engine) {
     case Engine::Class1:
-      // Per core, best of three runs on an AMD EPYC with AVX-512 (see docs/benchmarks.md): AVX-512
-      // and AVX2 gain up to 32 lanes; the baseline stops gaining at 16.
+      // Per core, AVX-512 and AVX2 gain up to 32 lanes; the baseline stops gaining at 16
+      // (docs/benchmarks.md, "Kernel forms").
       return isa == Isa::Baseline ? 16 : 32;
     default:
-      // Per core, on a 2-core AMD EPYC with AVX-512 (bench/engines_bench.cpp, the per-count table):
-      // AVX-512 and AVX2 gain up to 32 lanes (9.5x and 5.6x one message); the baseline reaches 4.3x
-      // at 16, and 32 lanes, run as two halves of 16, gain nothing more.
+      // Per core, AVX-512 and AVX2 gain up to 32 lanes; the baseline's best is 16, and 32 lanes,
+      // run as two halves of 16, gain nothing more (docs/benchmarks.md, "Kernel forms").
       return isa == Isa::Baseline ? 16 : 32;
   }
 }
@@ -89,16 +88,14 @@ int DefaultLanes(Engine engine, Isa isa) {
 int MessagesAtFullSpeed(Engine engine, Isa isa) {
   switch (engine) {
     case Engine::Class1:
-      // One thread against one message (docs/benchmarks.md): AVX-512 runs 4 messages at 3.5x and 8
-      // at 6.2x, so two threads of four gain little on eight (1.01x measured, at twice the CPU
-      // time); AVX2 and the baseline run 8 at 5.6x to 5.9x, and two threads of four gain 1.2x to
-      // 1.3x.
+      // With AVX-512 one thread runs eight messages nearly as fast as two threads of four; with
+      // AVX2 and the baseline two threads of four gain (docs/benchmarks.md, "Kernel forms").
       return isa == Isa::Avx512 ? 8 : 4;
     default:
-      // One message already keeps a core's scalar units busy at about 700 MB/s, and two interleaved
-      // on the general registers run at 1.9x; from four on, with every set, each message runs at
-      // half its own speed or less (four at 1.9x to 2.0x, eight at 3.0x to 4.3x), so a second
-      // thread on another core gains more than a third message on this one.
+      // One message already keeps a core's scalar units busy, and two interleaved on the general
+      // registers nearly double it; from four on each message runs at half its own speed or less,
+      // so a second thread on another core gains more than a third message on this one
+      // (docs/benchmarks.md, "Kernel forms").
       return 2;
   }
 }

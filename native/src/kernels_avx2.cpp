@@ -1,8 +1,8 @@
 // The native lane kernels of AVX2: eight messages per vector, compiled with -mavx2 -mfma
 // (native/CMakeLists.txt).
 //
-// Each lane count runs in the form that measured fastest (on a 2-core AMD EPYC, Zen 5): one to four
-// lanes on the general registers (Md5.cpp), then one, two and four chains of vectors.
+// Each lane count runs in the form that measured fastest (docs/benchmarks.md, "Kernel forms"): one
+// to four lanes on the general registers (Md5.cpp), then one, two and four chains of vectors.
 #define MD5TWIN_NATIVE_ISA avx2
 #include "kernels.hpp"
 #include "vector_ops.hpp"

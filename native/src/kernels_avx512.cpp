@@ -2,9 +2,9 @@
 // three-input logic (in 128- and 256-bit vectors too, through VL), compiled with the AVX-512
 // F/DQ/VL/BW flags (native/CMakeLists.txt).
 //
-// Each lane count runs in the form that measured fastest (on a 2-core AMD EPYC, Zen 5): one to four
-// lanes on the general registers (Md5.cpp); 8, 16 and 32 as two chains of 4, 8 and 16 lanes, since
-// one chain waits on its own latency: two chains of 8 run 16 lanes at 6.2 GB/s, one of 16 at 5.3.
+// Each lane count runs in the form that measured fastest (docs/benchmarks.md, "Kernel forms"): one
+// to four lanes on the general registers (Md5.cpp); 8, 16 and 32 as two chains of 4, 8 and 16
+// lanes, since one chain waits on its own latency.
 #define MD5TWIN_NATIVE_ISA avx512
 #include "kernels.hpp"
 #include "vector_ops.hpp"

@@ -1,9 +1,9 @@
 // The native lane kernels of the baseline set: SSE2 on x86-64, four messages per vector, compiled
 // with the compiler's default flags (native/CMakeLists.txt); elsewhere the general registers.
 //
-// Each lane count runs in the form that measured fastest (on a 2-core AMD EPYC, Zen 5): one to four
-// lanes on the general registers (Md5.cpp), 8 and 16 as two and four chains of vectors, 32 as two
-// runs of 16 (eight chains side by side overflow SSE2's sixteen registers: 2.1 GB/s against 3.1).
+// Each lane count runs in the form that measured fastest (docs/benchmarks.md, "Kernel forms"): one
+// to four lanes on the general registers (Md5.cpp), 8 and 16 as two and four chains of vectors, 32
+// as two runs of 16, since eight chains side by side overflow SSE2's sixteen registers.
 #define MD5TWIN_NATIVE_ISA baseline
 #include "kernels.hpp"
 #include "vector_ops.hpp"

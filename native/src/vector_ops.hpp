@@ -4,8 +4,7 @@
 //
 // A form's LoadBlocks reads one whole row of words from each lane's block and transposes the rows,
 // so that vector k holds word k of every lane: a few wide loads and shuffles instead of a load per
-// word and lane. Gathers measured slower: with AVX-512, two gathers of eight 64-bit addresses per
-// word ran 32 lanes at 4.8 GB/s, the loads and transpose at 8.7.
+// word and lane. Gathers measured slower (docs/benchmarks.md, "Kernel forms").
 #pragma once
 
 #include "md5_rounds.hpp"
