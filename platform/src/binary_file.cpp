@@ -1,5 +1,6 @@
-// What BinaryFile does the same way on every system: moving, closing at the end, and reads served
-// from the buffer that each system's Refill fills (binary_file_posix.cpp, binary_file_win32.cpp).
+// What BinaryFile does the same way on every system: moving, closing, and reads served from the
+// buffer, refilled through the system's file layer. Opening differs (binary_file_posix.cpp,
+// binary_file_win32.cpp).
 #include "platform/binary_file.hpp"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <utility>
 
 #include "platform/errors.hpp"
+#include "platform/system_error.hpp"
+#include "platform/system_file.hpp"
 
 namespace md5twin::platform {
 
@@ -45,6 +48,27 @@ size_t BinaryFile::Read(std::span<uint8_t> dest) {
     done += n;
   }
   return done;
+}
+
+bool BinaryFile::Refill() {
+  begin_ = end_ = 0;
+  if (atEnd_) return false;
+  int error = 0;
+  const long got = system_file::Read(handle_, buffer_.get(), kBufferSize, error);
+  if (got < 0) Raise(err::DeviceIoError, "'" + name_ + "' (" + SystemErrorText(error) + ")");
+  if (got == 0) {
+    atEnd_ = true;
+    return false;
+  }
+  end_ = static_cast<size_t>(got);
+  return true;
+}
+
+void BinaryFile::Close() noexcept {
+  if (handle_ != kClosed) system_file::Close(handle_);
+  handle_ = kClosed;
+  begin_ = end_ = 0;
+  atEnd_ = false;
 }
 
 }  // namespace md5twin::platform

@@ -93,25 +93,4 @@ void BinaryFile::Open(const Text& path) {
   atEnd_ = false;
 }
 
-bool BinaryFile::Refill() {
-  begin_ = end_ = 0;
-  if (atEnd_) return false;
-  int error = 0;
-  const long got = system_file::Read(handle_, buffer_.get(), kBufferSize, error);
-  if (got < 0) RaiseFor(err::DeviceIoError, name_, SystemErrorText(error));
-  if (got == 0) {
-    atEnd_ = true;
-    return false;
-  }
-  end_ = static_cast<size_t>(got);
-  return true;
-}
-
-void BinaryFile::Close() noexcept {
-  if (handle_ != kClosed) system_file::Close(handle_);
-  handle_ = kClosed;
-  begin_ = end_ = 0;
-  atEnd_ = false;
-}
-
 }  // namespace md5twin::platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/quoting.hpp"
+#include "stub_system.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ using md5twin::cli::TreeVisitor;
 using md5twin::cli::WalkTree;
 using Kind = System::FolderEntry::Kind;
 
-class TableSystem final : public System {
+class TableSystem final : public md5twin::testing::StubSystem {
  public:
   std::map<std::string, Folder> folders;
   std::vector<std::string> listed;
@@ -33,16 +34,6 @@ class TableSystem final : public System {
     missing.error = 2;
     return missing;
   }
-  Opened Open(const std::string&) override { return {}; }
-  int64_t RegularFileSize(const std::string&) override { return -1; }
-  size_t OpenFileLimit() override { return 0; }
-  long Read(int, uint8_t*, size_t, int&) override { return 0; }
-  void Close(int) override {}
-  std::string ErrorText(int) override { return "error"; }
-  int Write(Stream, std::string_view) override { return 0; }
-  bool IsTerminal(Stream) override { return false; }
-  size_t TerminalColumns() override { return 0; }
-  unsigned Cores() override { return 1; }
 };
 
 System::FolderEntry File(const std::string& name, int64_t size) {

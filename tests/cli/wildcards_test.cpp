@@ -7,13 +7,14 @@
 
 #include "core/system.hpp"
 #include "core/wildcards.hpp"
+#include "stub_system.hpp"
 
 namespace {
 
 using namespace md5twin::cli;
 
 // A system that lists folders from a table: pattern -> what the system's own matching finds.
-class ListingSystem final : public System {
+class ListingSystem final : public md5twin::testing::StubSystem {
  public:
   std::map<std::string, std::vector<FoundEntry>> listings;
   std::vector<std::string> asked;
@@ -23,16 +24,6 @@ class ListingSystem final : public System {
     const auto it = listings.find(pattern);
     return it == listings.end() ? std::vector<FoundEntry>{} : it->second;
   }
-  Opened Open(const std::string&) override { return {}; }
-  int64_t RegularFileSize(const std::string&) override { return -1; }
-  size_t OpenFileLimit() override { return 0; }
-  long Read(int, uint8_t*, size_t, int&) override { return 0; }
-  void Close(int) override {}
-  std::string ErrorText(int) override { return "error"; }
-  int Write(Stream, std::string_view) override { return 0; }
-  bool IsTerminal(Stream) override { return false; }
-  size_t TerminalColumns() override { return 0; }
-  unsigned Cores() override { return 1; }
 };
 
 TEST(WildcardTest, OperandsExpandedAsAWindowsPortExpandsThem) {
