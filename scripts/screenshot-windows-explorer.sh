@@ -32,7 +32,12 @@ wid=$(timeout 30 xdotool search --sync --onlyvisible --name "^md5twin - Wine des
 sleep 5
 import -window "$wid" "$out"
 '
-xvfb-run -a -s "-screen 0 800x600x24" bash -c "$drive" drive "$root/build/windows/cli/md5twin.exe" "$list" \
+# Where the installer puts it, so that the window's title reads as a user sees it; removed after.
+installed="$WINEPREFIX/drive_c/Program Files/md5twin"
+if [ -e "$installed" ]; then echo "$installed exists: not touching it" >&2; exit 1; fi
+mkdir -p "$installed"
+trap 'rm -rf "$installed" "$work"' EXIT
+cp "$root/build/windows/cli/md5twin.exe" "$installed/"
+xvfb-run -a -s "-screen 0 800x600x24" bash -c "$drive" drive "$installed/md5twin.exe" "$list" \
   "$root/docs/screenshot-windows-explorer.png"
-rm -rf "$work"
 echo "saved docs/screenshot-windows-explorer.png"
