@@ -36,53 +36,15 @@ std::string Utf8(std::wstring_view w) {
                           /*keepLoneSurrogates=*/true);
 }
 
-// Whether `s` is the start of a UTF-8 sequence cut off at its end: a lead byte and fewer
-// continuation bytes than it announces.
-bool IsCutOffSequence(std::string_view s) {
-  const unsigned char b = static_cast<unsigned char>(s[0]);
-  const size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
-  if (n == 0 || s.size() >= n) return false;
-  for (size_t k = 1; k < s.size(); ++k)
-    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
-  return true;
-}
-
-// UTF-8 (with lone surrogates, as Utf8 writes them) to UTF-16; a byte that starts no sequence
-// becomes U+FFFD. When `used` is given, a sequence cut off at the end of `s` is left for the next
-// call and `used` says how many bytes were taken.
+// UTF-8 (with lone surrogates, as Utf8 writes them) to UTF-16; see GeneralizedUtf8ToText.
 std::wstring Utf16(std::string_view s, size_t* used = nullptr) {
-  std::wstring out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t n = 0;
-    const int32_t decoded = platform::DecodeUtf8At(s, i, n, /*allowSurrogates=*/true);
-    if (decoded < 0 && used != nullptr && IsCutOffSequence(s.substr(i))) break;  // the rest comes next
-    if (decoded < 0) {
-      out += L'\uFFFD';
-      ++i;
-      continue;
-    }
-    platform::AppendUtf16(out, static_cast<uint32_t>(decoded));
-    i += n;
-  }
-  if (used != nullptr) *used = i;
-  return out;
+  const platform::Text text = platform::GeneralizedUtf8ToText(s, used);
+  return std::wstring(text.begin(), text.end());
 }
 
-// Whether `name` is what Utf8 writes for some UTF-16 name, the only names a Windows file can have.
-// Bytes that are not even UTF-8 with lone surrogates, or a surrogate pair written as two
-// sequences (Utf8 joins a pair into one), would be opened as another name: U+FFFD, or the
-// character the pair makes.
-bool IsUtf16Name(std::string_view name) {
-  bool afterHighSurrogate = false;
-  for (size_t i = 0, n = 0; i < name.size(); i += n) {
-    const int32_t cp = platform::DecodeUtf8At(name, i, n, /*allowSurrogates=*/true);
-    if (cp < 0 || (afterHighSurrogate && cp >= 0xDC00 && cp <= 0xDFFF)) return false;
-    afterHighSurrogate = cp >= 0xD800 && cp <= 0xDBFF;
-  }
-  return true;
-}
+// Whether `name` is what Utf8 writes for some UTF-16 name, the only names a Windows file can have:
+// any other would be opened as another name (see IsGeneralizedUtf8OfText).
+bool IsUtf16Name(std::string_view name) { return platform::IsGeneralizedUtf8OfText(name); }
 
 using platform::system_file::kIsDevice;
 using platform::system_file::kIsDirectory;

@@ -144,4 +144,49 @@ std::string ToUtf8(TextView text, bool keepLoneSurrogates) {
 
 Text FromAscii(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
 
+namespace {
+
+// Whether `s` is the start of a UTF-8 sequence cut off at its end: a lead byte and fewer
+// continuation bytes than it announces.
+bool IsCutOffSequence(std::string_view s) {
+  const unsigned char b = static_cast<unsigned char>(s[0]);
+  const size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+  if (n == 0 || s.size() >= n) return false;
+  for (size_t k = 1; k < s.size(); ++k)
+    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+Text GeneralizedUtf8ToText(std::string_view utf8, size_t* used) {
+  Text out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t n = 0;
+    const int32_t decoded = DecodeUtf8At(utf8, i, n, /*allowSurrogates=*/true);
+    if (decoded < 0 && used != nullptr && IsCutOffSequence(utf8.substr(i))) break;  // the rest comes next
+    if (decoded < 0) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    AppendUtf16(out, static_cast<uint32_t>(decoded));
+    i += n;
+  }
+  if (used != nullptr) *used = i;
+  return out;
+}
+
+bool IsGeneralizedUtf8OfText(std::string_view bytes) {
+  bool afterHighSurrogate = false;
+  for (size_t i = 0, n = 0; i < bytes.size(); i += n) {
+    const int32_t cp = DecodeUtf8At(bytes, i, n, /*allowSurrogates=*/true);
+    if (cp < 0 || (afterHighSurrogate && cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+    afterHighSurrogate = cp >= 0xD800 && cp <= 0xDBFF;
+  }
+  return true;
+}
+
 }  // namespace md5twin::platform

@@ -82,3 +82,33 @@ TEST(Text, InvalidUtf8IsRejected) {
     EXPECT_EQ(ErrorNumberOf([&] { FromUtf8(c.bytes); }), err::InvalidProcedureCall) << c.what;
   }
 }
+
+// Names that are UTF-16 on their system travel as generalized UTF-8: read back unit for unit, lone
+// surrogates included; a stream cut inside a sequence leaves it for the next piece; bytes ToUtf8 never
+// writes for a text are no such name.
+TEST(Text, GeneralizedUtf8KeepsEveryUtf16Name) {
+  const Text names[] = {
+      u"plain.txt",
+      u"caf\u00E9 \U0001F600",
+      Text{u'a', char16_t(0xD800), u'b'},              // a lone high surrogate
+      Text{char16_t(0xDC00), char16_t(0xD800)},         // a low one, then a high one at the end
+  };
+  for (const Text& name : names) {
+    const std::string bytes = ToUtf8(name, /*keepLoneSurrogates=*/true);
+    EXPECT_TRUE(IsGeneralizedUtf8OfText(bytes)) << bytes;
+    EXPECT_EQ(GeneralizedUtf8ToText(bytes), name) << bytes;
+  }
+  // A byte that starts no sequence reads as U+FFFD, and such bytes are no name.
+  EXPECT_EQ(GeneralizedUtf8ToText("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_FALSE(IsGeneralizedUtf8OfText("a\xFF" "b"));
+  // A pair written as two three-byte sequences would read back as the pair's character.
+  EXPECT_FALSE(IsGeneralizedUtf8OfText("\xED\xA0\xBD\xED\xB8\x80"));
+  // Piece by piece: the cut-off sequence waits for the rest.
+  size_t used = 0;
+  EXPECT_EQ(GeneralizedUtf8ToText("ab\xE2\x82", &used), u"ab");
+  EXPECT_EQ(used, 2u);
+  EXPECT_EQ(GeneralizedUtf8ToText("\xE2\x82\xAC", &used), u"\u20AC");
+  EXPECT_EQ(used, 3u);
+  // Without `used` the cut-off bytes are each U+FFFD.
+  EXPECT_EQ(GeneralizedUtf8ToText("ab\xE2\x82"), u"ab\uFFFD\uFFFD");
+}

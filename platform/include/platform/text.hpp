@@ -34,6 +34,17 @@ Text FromUtf8(std::string_view utf8);
 bool IsValidUtf8(std::string_view bytes);
 std::string ToUtf8(TextView text, bool keepLoneSurrogates = false);
 
+// Where names are UTF-16 (Windows) they travel as UTF-8 in the generalized form that keeps a lone
+// surrogate, as ToUtf8 with `keepLoneSurrogates` writes it. GeneralizedUtf8ToText reads such bytes
+// back: a byte that starts no sequence becomes U+FFFD; with `used`, a sequence cut off at the end of
+// `utf8` is left for the next call (a stream converted piece by piece) and `used` says how many
+// bytes were taken. IsGeneralizedUtf8OfText says whether `bytes` is what ToUtf8 writes for some
+// text: bytes that are no UTF-8 even with lone surrogates, or a surrogate pair written as two
+// sequences (ToUtf8 joins a pair into one), would read back as another text (U+FFFD, or the
+// character the pair makes).
+Text GeneralizedUtf8ToText(std::string_view utf8, size_t* used = nullptr);
+bool IsGeneralizedUtf8OfText(std::string_view bytes);
+
 // The UTF-8 bytes of code point `cp` (at most U+10FFFF) in `out`; returns how many (1 to 4). A
 // surrogate code point gets the three bytes of its code unit: the generalized form, which
 // DecodeUtf8At reads back with `allowSurrogates`.
