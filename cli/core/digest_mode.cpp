@@ -135,9 +135,7 @@ class Digester {
 
   void Walk(const std::string& root) {
     TreeVisitor visit;
-    visit.file = [this](const std::string& name, int64_t size) {
-      Digest(name, size >= 0 ? size : c_.system.RegularFileSize(name));
-    };
+    visit.file = [this](const std::string& name, int64_t size) { Digest(name, size); };
     visit.failed = [this](const std::string& name, int error) {
       Message(Prefix() + QuoteForMessage(name) + ": " + c_.system.ErrorText(error) + "\n", true);
     };

@@ -23,9 +23,9 @@ void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 // descriptor may be free). Neither means no descriptor of ours was in use during the open: the
 // limit was met by descriptors md5twin cannot free, and the failure is final. `pause` says that
 // the retry should wait a little for a close.
-bool WorthRetrying(const System::Opened& f, uint64_t closesBefore, bool& pause) {
+bool WorthRetrying(bool exhausted, uint64_t closesBefore, bool& pause) {
   pause = false;
-  if (!f.exhausted) return false;
+  if (!exhausted) return false;
   if (g_held.load() != 0) {
     pause = true;
     return true;
@@ -39,7 +39,7 @@ System::Opened OpenCounted(System& system, const std::string& name, bool counted
   System::Opened f = system.Open(name);
   if (f.error == 0) return f;
   if (counted) --g_held;
-  wait = WorthRetrying(f, closesBefore, pause);
+  wait = WorthRetrying(f.exhausted, closesBefore, pause);
   return f;
 }
 
@@ -77,10 +77,8 @@ System::Folder ListFolderWhenFree(System& system, const std::string& path) {
     System::Folder folder = system.ListFolder(path);
     if (!folder.exhausted) ++g_closes;  // it was opened, and is closed by now
     --g_held;
-    System::Opened tried;
-    tried.exhausted = folder.exhausted;
     bool pause = false;
-    if (!WorthRetrying(tried, closesBefore, pause)) return folder;
+    if (!WorthRetrying(folder.exhausted, closesBefore, pause)) return folder;
     if (pause) Pause();
   }
 }

@@ -30,7 +30,7 @@ TextResult DigestTexts(const Context& c) {
   for (const std::string& t : o.texts) {
     if (!platform::IsValidUtf8(t)) {
       // On Windows the text came as UTF-16, where only half a surrogate pair has no UTF-8 form.
-      const bool utf16 = c.system.CommandLineHabits().utf16Arguments;
+      const bool utf16 = CurrentHabits().utf16Arguments;
       c.console.Err(Prefix() + "--text " + QuoteForMessage(t) +
                     (utf16 ? ": not valid UTF-16 (half of a surrogate pair)\n" : ": not valid UTF-8\n"));
       return TextResult::BadInput;

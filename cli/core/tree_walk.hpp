@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/system.hpp"
-#include "platform/system_file.hpp"
 
 namespace md5twin::cli {
 
@@ -28,12 +27,6 @@ struct TreeVisitor {
 // sorts. A link to a file is a file; a link to a folder is not followed, and a folder met again
 // inside itself (where the system lets a folder appear twice) is skipped: a walk never loops.
 void WalkTree(System& system, const std::string& root, const TreeVisitor& visit);
-
-// A folder as the system's file layer lists it, with each entry's name given by `name` (the names
-// of the operating system's form turned into the command line's), and each entry sorted into what
-// a walk does with it.
-System::Folder WalkableFolder(platform::system_file::Folder listed,
-                              const std::function<std::string(const platform::system_file::NativePath&)>& name);
 
 // `folder` and an entry of it, joined as the system joins them: "/" between them, or "\" where a
 // backslash separates folders, and nothing where `folder` already ends with a separator (or is a

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/main.hpp"
-#include "core/tree_walk.hpp"
+#include "core/platform_files.hpp"
 #include "platform/system_error.hpp"
 #include "platform/system_file.hpp"
 
@@ -47,14 +47,8 @@ class PosixSystem final : public System {
     }
     // A FIFO is read as md5sum reads it: its open waits for a writer.
     const platform::system_file::Opened f = platform::system_file::Open(name, platform::system_file::Waiting::ForWriters);
-    if (f.handle == platform::system_file::kNoHandle) {
-      r.error = f.error;
-      r.missing = platform::system_file::IsMissing(f.error);
-      r.exhausted = platform::system_file::IsExhausted(f.error);
-      return r;
-    }
-    r.handle = static_cast<int>(f.handle);
-    r.size = f.size;
+    r = OpenedFrom(f);
+    if (r.error == 0) r.handle = static_cast<int>(f.handle);
     return r;
   }
 

@@ -17,7 +17,7 @@
 #include "core/context.hpp"
 #include "core/exit_codes.hpp"
 #include "core/explorer.hpp"
-#include "core/tree_walk.hpp"
+#include "core/platform_files.hpp"
 #include "core/help.hpp"
 #include "core/quoting.hpp"
 #include "core/wildcards.hpp"
@@ -88,19 +88,14 @@ class Win32System final : public System {
       return r;
     }
     const platform::system_file::Opened f = platform::system_file::Open(path, platform::system_file::Waiting::ForWriters);
-    if (f.handle == platform::system_file::kNoHandle) {
-      r.error = f.error;
-      r.missing = platform::system_file::IsMissing(f.error);
-      r.exhausted = platform::system_file::IsExhausted(f.error);
-      return r;
-    }
+    r = OpenedFrom(f);
+    if (r.error != 0) return r;
     // A disk file or a pipe is read, as md5sum reads a file or a FIFO; a device never is.
     if (f.kind != platform::system_file::Kind::Regular && f.kind != platform::system_file::Kind::Pipe) {
       platform::system_file::Close(f.handle);
       r.error = kIsDevice;
       return r;
     }
-    r.size = f.size;
     r.handle = AsInt(reinterpret_cast<HANDLE>(f.handle));
     return r;
   }
