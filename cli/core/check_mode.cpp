@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/checkline.hpp"
+#include "filework/checkline.hpp"
 #include "core/digest_mode.hpp"
-#include "core/open_files.hpp"
-#include "core/list_reader.hpp"
+#include "filework/open_files.hpp"
+#include "filework/list_reader.hpp"
 #include "core/quoting.hpp"
 
 namespace md5twin::cli {

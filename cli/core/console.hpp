@@ -18,7 +18,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

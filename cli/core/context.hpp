@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/console.hpp"
-#include "core/file_engine.hpp"
-#include "core/lane_pool.hpp"
+#include "filework/file_engine.hpp"
+#include "filework/lane_pool.hpp"
 #include "core/options.hpp"
-#include "core/runner.hpp"
-#include "core/system.hpp"
+#include "filework/runner.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

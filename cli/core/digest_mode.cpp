@@ -3,12 +3,12 @@
 #include <exception>
 #include <memory>
 
-#include "core/file_engine.hpp"
-#include "core/list_reader.hpp"
-#include "core/open_files.hpp"
+#include "filework/file_engine.hpp"
+#include "filework/list_reader.hpp"
+#include "filework/open_files.hpp"
 #include "core/quoting.hpp"
-#include "core/reason.hpp"
-#include "core/tree_walk.hpp"
+#include "filework/reason.hpp"
+#include "filework/tree_walk.hpp"
 
 namespace md5twin::cli {
 namespace {

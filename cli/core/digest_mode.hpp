@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/context.hpp"
-#include "core/lane_pool.hpp"
+#include "filework/lane_pool.hpp"
 
 namespace md5twin::cli {
 

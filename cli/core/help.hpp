@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

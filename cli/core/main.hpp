@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/options.hpp"
-#include "core/runner.hpp"
-#include "core/system.hpp"
+#include "filework/runner.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

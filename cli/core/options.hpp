@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_engine.hpp"
-#include "core/system.hpp"
+#include "filework/file_engine.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

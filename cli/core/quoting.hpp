@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/habits.hpp"
+#include "filework/habits.hpp"
 
 namespace md5twin::cli {
 

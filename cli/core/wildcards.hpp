@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

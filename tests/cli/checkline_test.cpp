@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checkline.hpp"
+#include "filework/checkline.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include "core/console.hpp"
 #include "core/engines.hpp"
-#include "core/lane_pool.hpp"
+#include "filework/lane_pool.hpp"
 #include "core/main.hpp"
-#include "core/runner.hpp"
+#include "filework/runner.hpp"
 #include "known_digests.hpp"
 #include "lanes/MessageLanes.hpp"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/checkline.hpp"
+#include "filework/checkline.hpp"
 #include "core/quoting.hpp"
 
 namespace {

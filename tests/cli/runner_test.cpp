@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/console.hpp"
-#include "core/runner.hpp"
+#include "filework/runner.hpp"
 
 namespace {
 

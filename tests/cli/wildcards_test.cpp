@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
 #include "core/wildcards.hpp"
 #include "stub_system.hpp"
 

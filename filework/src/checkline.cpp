@@ -1,4 +1,4 @@
-#include "core/checkline.hpp"
+#include "filework/checkline.hpp"
 
 #include <optional>
 

@@ -17,7 +17,7 @@
 #include "core/context.hpp"
 #include "core/exit_codes.hpp"
 #include "core/explorer.hpp"
-#include "core/platform_files.hpp"
+#include "filework/platform_files.hpp"
 #include "core/help.hpp"
 #include "core/quoting.hpp"
 #include "core/wildcards.hpp"

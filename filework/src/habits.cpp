@@ -1,4 +1,4 @@
-#include "core/habits.hpp"
+#include "filework/habits.hpp"
 
 namespace md5twin::cli {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/main.hpp"
-#include "core/platform_files.hpp"
+#include "filework/platform_files.hpp"
 #include "platform/system_error.hpp"
 #include "platform/system_file.hpp"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
 #include "platform/system_file.hpp"
 
 namespace md5twin::cli {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

@@ -1,4 +1,4 @@
-#include "core/platform_files.hpp"
+#include "filework/platform_files.hpp"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
-#include "core/lane_pool.hpp"
+#include "filework/lane_pool.hpp"
 
 #include <chrono>
 #include <exception>
 #include <span>
 #include <thread>
 
-#include "core/open_files.hpp"
-#include "core/reason.hpp"
+#include "filework/open_files.hpp"
+#include "filework/reason.hpp"
 
 namespace md5twin::cli {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/habits.hpp"
+#include "filework/habits.hpp"
 
 namespace md5twin::cli {
 

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "core/console.hpp"
-#include "core/system.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

@@ -1,4 +1,4 @@
-#include "core/reason.hpp"
+#include "filework/reason.hpp"
 
 #include "platform/errors.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/runner.hpp"
+#include "filework/runner.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/lane_pool.hpp"
+#include "filework/lane_pool.hpp"
 #include "lanes/MessageLanes.hpp"
 
 namespace md5twin::cli {

@@ -1,10 +1,10 @@
-#include "core/tree_walk.hpp"
+#include "filework/tree_walk.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "core/open_files.hpp"
+#include "filework/open_files.hpp"
 #include "core/quoting.hpp"
 
 namespace md5twin::cli {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/file_engine.hpp"
-#include "core/jobs.hpp"
+#include "filework/file_engine.hpp"
+#include "filework/jobs.hpp"
 
 namespace md5twin::cli {
 

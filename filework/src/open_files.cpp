@@ -1,4 +1,4 @@
-#include "core/open_files.hpp"
+#include "filework/open_files.hpp"
 
 #include <atomic>
 #include <chrono>

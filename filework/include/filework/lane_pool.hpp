@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/console.hpp"
-#include "core/jobs.hpp"
-#include "core/file_engine.hpp"
-#include "core/system.hpp"
+#include "filework/jobs.hpp"
+#include "filework/file_engine.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 

@@ -1,4 +1,4 @@
-#include "core/file_engine.hpp"
+#include "filework/file_engine.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/list_reader.hpp"
+#include "filework/list_reader.hpp"
 
 #include <cstring>
 #include <utility>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 
