@@ -5,6 +5,7 @@
 #include <string>
 
 #include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 

@@ -8,6 +8,7 @@
 #include "core/options.hpp"
 #include "filework/runner.hpp"
 #include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 

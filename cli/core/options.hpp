@@ -11,6 +11,7 @@
 
 #include "filework/file_engine.hpp"
 #include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "filework/habits.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 namespace {
 
 constexpr size_t kHexDigits = 32;
@@ -105,4 +105,4 @@ CheckLine ParseCheckLine(std::string_view line, ListLayout& layout) {
   return r;
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

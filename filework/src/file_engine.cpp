@@ -2,12 +2,24 @@
 
 #include <algorithm>
 
-#include "core/engines.hpp"
 #include "digestclass/Md5Lanes.hpp"
+#include "platform/text.hpp"
 #include "native/Lanes.hpp"
 #include "native/Md5.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
+
+StreamDigest::StreamDigest() { object_.MD5Init(); }
+
+void StreamDigest::Feed(const uint8_t* data, size_t size) {
+  if (size > 0) digestclass::UpdateInPieces(object_, {data, size}, piece_);
+}
+
+std::string StreamDigest::Finish() {
+  object_.MD5Final();
+  return platform::ToUtf8(platform::LCase(object_.GetValues()));
+}
+
 
 std::string_view EngineName(EngineKind kind) {
   switch (kind) {
@@ -80,4 +92,4 @@ std::string StreamDigester::Finish(std::string& second) {
   return lanes::DigestHex(impl_->native.Final());
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

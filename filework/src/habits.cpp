@@ -1,6 +1,6 @@
 #include "filework/habits.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 namespace {
 
 Habits gHabits;
@@ -10,4 +10,4 @@ Habits gHabits;
 void SetHabits(const Habits& habits) { gHabits = habits; }
 const Habits& CurrentHabits() { return gHabits; }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -8,7 +8,7 @@
 #include "filework/open_files.hpp"
 #include "filework/reason.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 int PoolLanes() { return FileEngine{}.Lanes(); }
 
@@ -19,7 +19,6 @@ struct LanePool::Lane {
   int handle = -1;  // open until the file's last byte has been read
   int64_t size = -1;  // as the open found it
   int64_t got = 0;    // bytes read so far
-  std::unique_ptr<Progress> progress;
 };
 
 LanePool::LanePool(int lanes, FileEngine engine)
@@ -47,6 +46,11 @@ void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done)
 
 bool LanePool::Open(size_t lane) {
   Lane& s = slots_[lane];
+  if (s.input->meter != nullptr && s.input->meter->Stopped()) {
+    s.input->outcome.stopped = true;
+    Fail(lane, "stopped");
+    return true;
+  }
   bool wait = false;
   const System::Opened f = TryOpenFile(s.input->system, s.input->name, wait);
   if (f.error != 0) {
@@ -65,7 +69,6 @@ bool LanePool::Open(size_t lane) {
     }
     first_->Start(static_cast<int>(lane));
     if (second_) second_->Start(static_cast<int>(lane));
-    s.progress = s.input->console.StartProgress(s.input->name, f.size);
   } catch (const std::exception& e) {
     Fail(lane, ErrorReason(e));
   }
@@ -90,6 +93,11 @@ void LanePool::Step() {
     Lane& s = slots_[l];
     if (!s.input || !s.opened) continue;
     const int lane = static_cast<int>(l);
+    if (s.input->meter != nullptr && s.input->meter->Stopped()) {
+      s.input->outcome.stopped = true;
+      Fail(l, "stopped");
+      continue;
+    }
     try {
       while (lanes.WantsData(lane)) {
         const std::span<uint8_t> space = lanes.FreeSpace(lane);
@@ -103,8 +111,9 @@ void LanePool::Step() {
           // The second engine's buffers move in step with the first's: the same bytes always fit.
           if (second_) second_->Feed(lane, space.first(static_cast<size_t>(n)));
           lanes.Commit(lane, static_cast<size_t>(n));
-          if (s.progress) s.progress->Advance(static_cast<size_t>(n));
           s.got += n;
+          s.input->outcome.bytes += static_cast<uint64_t>(n);
+          if (s.input->meter != nullptr) s.input->meter->Read(static_cast<uint64_t>(n));
         }
         // The end: no more bytes, or a short read that brought a regular file to the size its open
         // found (a read more would only say so, a call per file, most of them small).
@@ -165,4 +174,4 @@ void LanePool::Complete(size_t lane) {
   done();
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -5,7 +5,7 @@
 
 #include "platform/text.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 LineReader::LineReader(System& system, int handle, std::function<void()> beforeRead)
     : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)) {}
@@ -118,4 +118,4 @@ NulSeparatedNames::Status NulSeparatedNames::Next(std::string& name, int& error)
   }
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

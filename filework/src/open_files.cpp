@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 namespace {
 
 // Files of ours that another open may wait for: counted from before their open until after their
@@ -90,4 +90,4 @@ void CloseList(System& system, int handle) {
   ++g_closes;
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

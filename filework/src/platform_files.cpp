@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 System::Opened OpenedFrom(const platform::system_file::Opened& opened) {
   System::Opened r;
@@ -54,4 +54,4 @@ System::Folder WalkableFolder(platform::system_file::Folder listed,
   return folder;
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

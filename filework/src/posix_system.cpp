@@ -1,5 +1,4 @@
-// md5twin on a POSIX system: file descriptors, the terminal and the core count. Everything else
-// lives in the core library.
+// The System of a POSIX system: file descriptors, the terminal and the core count.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -12,15 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 
-#include "core/main.hpp"
+#include "filework/os_system.hpp"
 #include "filework/platform_files.hpp"
 #include "platform/system_error.hpp"
 #include "platform/system_file.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 namespace {
 
 class PosixSystem final : public System {
@@ -113,8 +113,7 @@ class PosixSystem final : public System {
     return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
   }
 
-  // Standard input was read though the caller had closed it: md5sum says so once more as it exits.
-  bool StdinFailed() const { return stdinFailed_; }
+  bool StandardInputFailed() const override { return stdinFailed_; }
 
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -126,21 +125,7 @@ class PosixSystem final : public System {
 };
 
 }  // namespace
-}  // namespace md5twin::cli
 
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  md5twin::cli::PosixSystem system;
-  int code = md5twin::cli::Main(args, system);
-  if (system.StdinFailed()) {
-    system.Write(md5twin::cli::System::Stream::Err, "md5twin: standard input: " + system.ErrorText(EBADF) + "\n");
-    code = 1;
-  }
-  // Nothing goes to stdout through stdio; closing it still reports a descriptor that failed.
-  if (std::fclose(stdout) != 0) {
-    system.Write(md5twin::cli::System::Stream::Err, "md5twin: write error\n");
-    return 1;
-  }
-  return code;
-}
+std::unique_ptr<System> OsSystem() { return std::make_unique<PosixSystem>(); }
+
+}  // namespace md5twin::filework

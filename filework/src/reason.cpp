@@ -2,7 +2,7 @@
 
 #include "platform/errors.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 std::string ErrorReason(const std::exception& e) {
   if (const auto* r = dynamic_cast<const platform::RuntimeError*>(&e))
@@ -10,4 +10,4 @@ std::string ErrorReason(const std::exception& e) {
   return e.what();
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -11,7 +11,7 @@
 #include "filework/lane_pool.hpp"
 #include "lanes/MessageLanes.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 namespace {
 
 // Jobs that may be in work ahead of the one to be emitted, per thread, and per lane of a thread for
@@ -382,4 +382,4 @@ std::unique_ptr<Runner> SerialRunner(RunShape shape) {
   return std::make_unique<SubmittingThreadRunner>(static_cast<int>(lanes), kAheadPerThread * threads * lanes, threads, true, shape.engine);
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "filework/open_files.hpp"
-#include "core/quoting.hpp"
+#include "filework/habits.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 std::string JoinName(const std::string& folder, const std::string& entry) {
   if (folder.empty()) return entry;
@@ -52,8 +52,10 @@ void WalkTree(System& system, const std::string& root, const TreeVisitor& visit)
     path.push_back(OpenFolder{name, std::move(listed.entries), 0, listed.device, listed.node});
   };
 
+  const auto stopped = [&visit] { return visit.stopped && visit.stopped(); };
+  if (stopped()) return;
   enter(root);
-  while (!path.empty()) {
+  while (!path.empty() && !stopped()) {
     OpenFolder& current = path.back();
     if (current.next == current.entries.size()) {
       path.pop_back();
@@ -78,4 +80,4 @@ void WalkTree(System& system, const std::string& root, const TreeVisitor& visit)
   }
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

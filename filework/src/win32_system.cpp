@@ -1,5 +1,4 @@
-// md5twin on Windows: UTF-16 arguments and paths, file handles, the console and the core count.
-// Everything else lives in the core library.
+// The System of Windows: UTF-16 paths, file handles, the console and the core count.
 //
 // Names travel through the core as UTF-8. A name holding a lone surrogate (which NTFS allows) is
 // carried in the generalized form of UTF-8 that keeps it, so it reaches CreateFileW unchanged.
@@ -7,27 +6,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "core/main.hpp"
-#include "core/context.hpp"
-#include "core/exit_codes.hpp"
-#include "core/explorer.hpp"
+#include "filework/os_system.hpp"
 #include "filework/platform_files.hpp"
-#include "core/help.hpp"
-#include "core/quoting.hpp"
-#include "core/wildcards.hpp"
+#include "filework/wildcards.hpp"
 #include "platform/system_error.hpp"
 #include "platform/system_file.hpp"
 #include "platform/text.hpp"
 #include "platform/windows_console.hpp"
 #include "platform/windows_path.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 namespace {
 
 // UTF-16 to UTF-8; a lone surrogate becomes the three bytes of its code unit.
@@ -258,74 +253,12 @@ class Win32System final : public System {
   platform::windows::ConsoleText consoleText_;
 };
 
-// Whether the program was started by a double-click: with no arguments, in a console of its own
-// (no shell shares it) that is also its standard input. Reading would wait, silently, for typing
-// nobody expects.
-bool StartedByDoubleClick(int argc) {
-  if (argc > 1 || !IsConsole(GetStdHandle(STD_INPUT_HANDLE))) return false;
-  DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) == 1;
-}
-
-// Waits for a key pressed at the console; standard input that is no console (a pipe, a file)
-// ends the wait with its first byte or its end.
-void WaitForKey() {
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (!IsConsole(in)) {
-    char byte = 0;
-    DWORD got = 0;
-    if (in != nullptr && in != INVALID_HANDLE_VALUE) ReadFile(in, &byte, 1, &got, nullptr);
-    return;
-  }
-  FlushConsoleInputBuffer(in);
-  for (;;) {
-    INPUT_RECORD record{};
-    DWORD got = 0;
-    if (!ReadConsoleInputW(in, &record, 1, &got) || got == 0) return;
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
-  }
-}
-
-// Says what the program is and how to use it, then waits for a key before the console closes.
-void GreetAndWaitForKey(Win32System& system) {
-  system.Write(System::Stream::Out, DoubleClickGreeting());
-  WaitForKey();
-}
-
-// md5twin started by an Explorer entry (core/explorer.hpp): runs in the folder of the path it was
-// given, says how it went and keeps the console open until a key is pressed.
-int RunForExplorer(const std::vector<std::string>& args, Win32System& system) {
-  int code = exit_code::kFailure;
-  const std::optional<ExplorerRun> run = PlanExplorerRun(args);
-  if (!run) {
-    system.Write(System::Stream::Err, Prefix() + "--explorer: give a file or folder by its full path, last\n");
-  } else if (!SetCurrentDirectoryW(Utf16(run->folder).c_str())) {
-    const DWORD error = GetLastError();
-    system.Write(System::Stream::Err, Prefix() + QuoteForMessage(run->folder) + ": " + platform::SystemErrorText(static_cast<int>(error)) + "\n");
-  } else {
-    code = Main(run->args, system);
-  }
-  if (run) system.Write(System::Stream::Out, ExplorerClosing(*run, code));
-  else system.Write(System::Stream::Out, "Press any key to close this window.\n");
-  WaitForKey();
-  return code;
-}
-
 }  // namespace
-}  // namespace md5twin::cli
 
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(md5twin::cli::Utf8(argv[i]));
-  md5twin::cli::Win32System system;
-  // A backslash separates folders, and names come as UTF-16 whatever the code pages are: so
-  // before anything is written.
-  md5twin::cli::SetHabits(system.CommandLineHabits());
-  if (!args.empty() && args.front() == "--explorer")
-    return md5twin::cli::RunForExplorer(std::vector<std::string>(args.begin() + 1, args.end()), system);
-  if (md5twin::cli::StartedByDoubleClick(argc)) {
-    md5twin::cli::GreetAndWaitForKey(system);
-    return 0;
-  }
-  return md5twin::cli::Main(args, system);
-}
+std::unique_ptr<System> OsSystem() { return std::make_unique<Win32System>(); }
+
+std::string WideToUtf8(std::wstring_view w) { return Utf8(w); }
+std::wstring Utf8ToWide(std::string_view s) { return Utf16(s); }
+bool IsConsoleHandle(void* handle) { return IsConsole(static_cast<HANDLE>(handle)); }
+
+}  // namespace md5twin::filework

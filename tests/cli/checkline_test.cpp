@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filework/checkline.hpp"
+#include "core/file_work.hpp"
 
 namespace {
 

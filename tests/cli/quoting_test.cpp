@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filework/checkline.hpp"
+#include "core/file_work.hpp"
 #include "core/quoting.hpp"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "core/console.hpp"
 #include "filework/runner.hpp"
+#include "core/file_work.hpp"
 
 namespace {
 

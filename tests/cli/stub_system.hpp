@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::testing {
 

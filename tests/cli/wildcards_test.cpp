@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "filework/system.hpp"
-#include "core/wildcards.hpp"
+#include "filework/wildcards.hpp"
+#include "core/file_work.hpp"
 #include "stub_system.hpp"
 
 namespace {

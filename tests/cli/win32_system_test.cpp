@@ -13,7 +13,7 @@
 
 namespace {
 
-using md5twin::cli::Win32System;
+using md5twin::filework::Win32System;
 using md5twin::testing::TempDir;
 
 // The UTF-8 form of a path, as the command line carries names.

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 struct CheckLine {
   enum class Kind { Ignored, Malformed, Checksum };
@@ -34,4 +34,4 @@ enum class ListLayout { Undecided, TwoColumns, OneSpace };
 // updated by the line that decides it.
 CheckLine ParseCheckLine(std::string_view line, ListLayout& layout);
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -12,10 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "digestclass/Class1.hpp"
 #include "lanes/Dispatch.hpp"
 #include "lanes/MessageLanes.hpp"
+#include "platform/bytearray.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 enum class EngineKind { Native, Class1, Both };
 
@@ -45,6 +47,21 @@ struct FileEngine {
   std::string Describe() const;
 };
 
+// The digest of a byte stream through one Class1 object's streaming interface: MD5Init, MD5Update
+// in pieces (digestclass::UpdateInPieces), MD5Final, GetValues. Errors of the object (numbered
+// run-time errors) pass to the caller.
+class StreamDigest {
+ public:
+  StreamDigest();
+  void Feed(const uint8_t* data, size_t size);
+  // Finishes the message and returns its digest as 32 lower-case hex digits.
+  std::string Finish();
+
+ private:
+  digestclass::Class1 object_;
+  platform::ByteArray piece_;
+};
+
 // The digest of one stream read in turn, through the engine's one-stream form (native::Md5, or a
 // Class1 object's MD5Update), or both.
 class StreamDigester {
@@ -63,4 +80,4 @@ class StreamDigester {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -4,7 +4,7 @@
 // where the shell expands wildcards and everything else follows GNU tools.
 #pragma once
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 struct Habits {
   // The shell hands * and ? over as typed, and the program expands them in FILE operands.
@@ -29,4 +29,4 @@ struct Habits {
 void SetHabits(const Habits& habits);
 const Habits& CurrentHabits();
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

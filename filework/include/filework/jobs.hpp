@@ -3,6 +3,7 @@
 // orders them, the pools digest the files.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,10 +11,10 @@
 #include <utility>
 #include <variant>
 
-#include "core/console.hpp"
+#include "filework/FileWork.hpp"
 #include "filework/system.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // What digesting one input came to.
 struct DigestOutcome {
@@ -22,18 +23,29 @@ struct DigestOutcome {
   std::string second;  // with the engine `both`: the second engine's digest, when ok
   std::string error;   // the reason, when not ok
   bool missing = false;
+  bool stopped = false;  // the run was stopped before the input was read to its end
+  uint64_t bytes = 0;    // bytes read
   // Both engines ran and their digests differ.
   bool Disagree() const { return ok && !second.empty() && second != hex; }
 };
 
+// What the inputs of one run share while they are read: the stop its front end may ask for, and
+// the bytes read so far (the progress shown while a large file is read).
+struct RunMeter {
+  const StopFlag* stop = nullptr;
+  std::atomic<uint64_t> bytesRead{0};
+  bool Stopped() const { return stop != nullptr && stop->Requested(); }
+  void Read(uint64_t bytes) { bytesRead.fetch_add(bytes, std::memory_order_relaxed); }
+};
+
 // One named file (never standard input) to digest through a pool; `outcome` is set once it is done.
 struct LaneInput {
-  LaneInput(System& s, Console& c, std::string n, int64_t sz = -1)
-      : system(s), console(c), name(std::move(n)), size(sz) {}
+  LaneInput(System& s, std::string n, int64_t sz = -1, RunMeter* m = nullptr)
+      : system(s), name(std::move(n)), size(sz), meter(m) {}
   System& system;
-  Console& console;
   std::string name;
   int64_t size;  // as found before it was opened (-1: not known)
+  RunMeter* meter;  // may be null
   DigestOutcome outcome;
 };
 
@@ -65,4 +77,4 @@ struct Job {
   }
 };
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

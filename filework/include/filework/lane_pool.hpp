@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/console.hpp"
 #include "filework/jobs.hpp"
 #include "filework/file_engine.hpp"
 #include "filework/system.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // The lanes a pool of the default engine keeps busy, as the processor's widest instruction set
 // wants them.
@@ -64,4 +63,4 @@ class LanePool {
   std::unique_ptr<lanes::MessageLanes> second_;  // with `both`: fed the same bytes as the first
 };
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

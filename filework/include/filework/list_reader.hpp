@@ -11,7 +11,7 @@
 
 #include "filework/system.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // The lines of one list, read through the system in chunks. A list that starts with a byte-order
 // mark, as Windows tools write them, is read without it: after a UTF-8 one as it is, after a UTF-16
@@ -69,4 +69,4 @@ class NulSeparatedNames {
   bool ended_ = false;
 };
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -11,7 +11,7 @@
 
 #include "filework/system.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // One try at opening `name` to digest it. Returns the outcome, with `wait` set when the open found
 // no descriptor free and one of ours was closed since, or will be: try again later. With `wait`
@@ -30,4 +30,4 @@ System::Folder ListFolderWhenFree(System& system, const std::string& path);
 System::Opened OpenList(System& system, const std::string& name);
 void CloseList(System& system, int handle);
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

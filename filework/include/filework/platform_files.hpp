@@ -8,7 +8,7 @@
 #include "filework/system.hpp"
 #include "platform/system_file.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // An open as the file layer reports it: its size, or its error with what the error means. The
 // handle is left to the caller, since each system turns it into System's int in its own way.
@@ -20,4 +20,4 @@ System::Opened OpenedFrom(const platform::system_file::Opened& opened);
 System::Folder WalkableFolder(platform::system_file::Folder listed,
                               const std::function<std::string(const platform::system_file::NativePath&)>& name);
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

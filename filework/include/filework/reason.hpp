@@ -4,10 +4,10 @@
 #include <exception>
 #include <string>
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // A numbered run-time error as its text and number ("Overflow (error 6)"); anything else as its
 // own text.
 std::string ErrorReason(const std::exception& e);
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

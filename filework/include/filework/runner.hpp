@@ -11,7 +11,7 @@
 #include "filework/file_engine.hpp"
 #include "filework/jobs.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // How a run is laid out: worker threads, and the lanes (files in work at once) of each.
 struct RunShape {
@@ -58,4 +58,4 @@ std::unique_ptr<Runner> SerialRunner(RunShape shape);
 // Makes the runner for a run of the given shape.
 using MakeRunner = std::function<std::unique_ptr<Runner>(RunShape shape)>;
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -1,6 +1,7 @@
-// What md5twin needs of the operating system, and nothing more: reading files and standard input,
-// writing to standard output and standard error, asking about the terminal, and the number of
-// cores. Each system has one implementation (cli/src/); the tests and the fuzz target have their own.
+// What md5twin's file work and command line need of the operating system, and nothing more:
+// reading files and standard input, writing to standard output and standard error, asking about
+// the terminal, and the number of cores. Each system has one implementation (filework/src/,
+// OsSystem()); the tests and the fuzz target have their own.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 
 #include "filework/habits.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 class System {
  public:
@@ -58,6 +59,9 @@ class System {
   virtual unsigned Cores() = 0;
 
   virtual Habits CommandLineHabits() { return {}; }
+
+  // Standard input was read though the caller had closed it (md5sum says so once more as it exits).
+  virtual bool StandardInputFailed() const { return false; }
 
   // What a walk of a tree (-r) needs to know of one entry of a folder, learnt without opening it.
   struct FolderEntry {
@@ -110,4 +114,4 @@ class System {
   }
 };
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

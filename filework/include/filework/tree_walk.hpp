@@ -8,7 +8,7 @@
 
 #include "filework/system.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // What a walk finds, each told the moment it is met. Names are the folder as given joined to the
 // entries below it.
@@ -20,6 +20,8 @@ struct TreeVisitor {
   // An entry left out, and what it is: a FIFO, a socket, a device, a link to a folder, a link that
   // leads nowhere, a folder met again inside itself.
   std::function<void(const std::string& name, const char* what)> skipped;
+  // Asked before each folder is listed and each entry told: true ends the walk there (may be empty).
+  std::function<bool()> stopped;
 };
 
 // Walks the folder `root`, depth first: the entries of each folder in the byte order of their names
@@ -33,4 +35,4 @@ void WalkTree(System& system, const std::string& root, const TreeVisitor& visit)
 // drive, "C:").
 std::string JoinName(const std::string& folder, const std::string& entry);
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

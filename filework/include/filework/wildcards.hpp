@@ -12,7 +12,7 @@
 
 #include "filework/system.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 
 // Where the last part of a name starts: after its last slash or backslash, or after a drive ("C:").
 size_t LastPartStart(std::string_view name);
@@ -31,4 +31,4 @@ std::vector<std::string> ExpandOperand(const std::string& operand, System& syste
 // Every operand expanded in turn, in the order given.
 std::vector<std::string> ExpandOperands(const std::vector<std::string>& operands, System& system);
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework

@@ -1,10 +1,10 @@
-#include "core/wildcards.hpp"
+#include "filework/wildcards.hpp"
 
 #include <algorithm>
 
 #include "platform/text.hpp"
 
-namespace md5twin::cli {
+namespace md5twin::filework {
 namespace {
 
 // A name as the order by name compares it: its characters in UTF-16, upper-cased. A byte that
@@ -71,4 +71,4 @@ std::vector<std::string> ExpandOperands(const std::vector<std::string>& operands
   return names;
 }
 
-}  // namespace md5twin::cli
+}  // namespace md5twin::filework
