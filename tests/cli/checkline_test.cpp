@@ -1,4 +1,4 @@
-// The reading of a check list's lines and the choice of its layout (core/checkline).
+// The reading of a check list's lines and the choice of its layout (filework/checkline).
 #include <gtest/gtest.h>
 
 #include <string>

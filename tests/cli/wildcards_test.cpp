@@ -1,4 +1,4 @@
-// Wildcards in operands, expanded as a Windows port expands them (core/wildcards).
+// Wildcards in operands, expanded as a Windows port expands them (filework/wildcards).
 #include <gtest/gtest.h>
 
 #include <map>
