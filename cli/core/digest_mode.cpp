@@ -78,7 +78,12 @@ Job DigestJob(const Context& c, const std::string& name, int64_t size, std::func
   // ahead, a FIFO would wait for a writer that is still feeding an earlier one, and one stream
   // named twice would be read by two threads at once.
   if (size < 0) {
-    job.work = InTurnWork{[&c, input] { input->outcome = DigestInput(c, input->name); }};
+    job.work = InTurnWork{[&c, input] {
+      // Its open or read may wait (a FIFO for its writer, a pipe for more), and whoever feeds it
+      // may wait for the lines before it: they go out first, as md5sum's do.
+      c.console.Flush();
+      input->outcome = DigestInput(c, input->name);
+    }};
   } else {
     job.work = LaneFile{input};
   }
@@ -111,6 +116,13 @@ class Digester {
       if (fails) failed_ = true;
     };
     runner_->Submit(std::move(job));
+  }
+
+  // Every input given so far digested and its line written, before a wait whose end may depend on
+  // them.
+  void AnswerSoFar() {
+    runner_->Finish();
+    c_.console.Flush();
   }
 
   // Runs what is left; false when some input failed.
@@ -160,6 +172,8 @@ bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
 }
 
 bool DigestNamesFrom(const Context& c, const std::string& source) {
+  // Opening a FIFO waits for its writer, who may wait for the lines of --text before it.
+  if (source == "-" || !c.system.IsRegularFile(source)) c.console.Flush();
   const System::Opened list = OpenList(c.system, source);
   if (list.error != 0) {
     c.console.Err(Prefix() + "cannot open " + QuoteAlways(source) + " for reading: " + c.system.ErrorText(list.error) + "\n");
@@ -168,7 +182,11 @@ bool DigestNamesFrom(const Context& c, const std::string& source) {
   bool ok = true;
   {
     Digester digester(c, 0);
-    NulSeparatedNames names(c.system, list.handle);
+    // Names from a pipe, a terminal or a FIFO may come one at a time, each sent once the answer to
+    // the one before has come: every name read so far is answered before the next read. A regular
+    // list is read ahead.
+    NulSeparatedNames names(c.system, list.handle,
+                            list.size < 0 ? std::function<void()>([&digester] { digester.AnswerSoFar(); }) : nullptr);
     std::string name;
     int error = 0;
     for (uint64_t position = 1;; ++position) {
