@@ -167,7 +167,12 @@ class Run {
     // ahead, a FIFO would wait for a writer that is still feeding an earlier one, and one stream
     // named twice would be read by two threads at once.
     if (size < 0) {
-      job.work = InTurnWork{[this, input] { input->outcome = DigestInput(setup_.system, setup_.engine, meter_, input->name); }};
+      job.work = InTurnWork{[this, input] {
+        // Its open or read may wait (a FIFO for its writer, a pipe for more), and whoever feeds it
+        // may wait for what was told before it: that goes out first, as md5sum's lines do.
+        if (!Stopped()) events_.OnWait();
+        input->outcome = DigestInput(setup_.system, setup_.engine, meter_, input->name);
+      }};
     } else {
       job.work = LaneFile{input};
     }
@@ -292,7 +297,11 @@ class Maker {
 // The names of the list `source`, opened already as `list`, each added in turn.
 void MakeFromNames(Run& run, Maker& maker, const std::string& source, const System::Opened& list) {
   System& system = run.system();
-  NulSeparatedNames names(system, list.handle);
+  // Names from a pipe, a terminal or a FIFO may come one at a time, each sent once the answer to
+  // the one before has come: every name read so far is answered before the next read. A regular
+  // list is read ahead.
+  NulSeparatedNames names(system, list.handle,
+                          list.size < 0 ? std::function<void()>([&run] { run.AnswerSoFar(); }) : nullptr);
   std::string name;
   int error = 0;
   for (uint64_t position = 1; !run.Stopped(); ++position) {
@@ -456,6 +465,8 @@ std::string DigestOnlyTarget(const std::string& list) {
 RunResult RunMake(const RunSetup& setup, const MakeInputs& inputs, Events& events) {
   System::Opened list;
   if (inputs.namesFrom) {
+    // Opening a FIFO waits for its writer, who may wait for what was told before (--text's lines).
+    if (*inputs.namesFrom == "-" || !setup.system.IsRegularFile(*inputs.namesFrom)) events.OnWait();
     list = OpenList(setup.system, *inputs.namesFrom);
     if (list.error != 0) {
       const ListProblem problem{*inputs.namesFrom, ListProblem::Kind::Unopened, setup.system.ErrorText(list.error), 0};
