@@ -193,8 +193,8 @@ bool DigestNamesFrom(const Context& c, const std::string& source) {
       const NulSeparatedNames::Status status = names.Next(name, error);
       if (status == NulSeparatedNames::Status::End) break;
       if (status == NulSeparatedNames::Status::Error) {
-        const std::string shown = source == "-" ? "standard input" : QuoteForMessage(source);
-        digester.Message(Prefix() + shown + ": read error: " + c.system.ErrorText(error) + "\n", true);
+        // wc's and du's words, which name standard input "-" here.
+        digester.Message(Prefix() + QuoteForMessage(source) + ": read error: " + c.system.ErrorText(error) + "\n", true);
         break;
       }
       if (name.empty()) {
@@ -202,7 +202,7 @@ bool DigestNamesFrom(const Context& c, const std::string& source) {
                              ": invalid zero-length file name\n",
                          true);
       } else if (name == "-" && source == "-") {
-        digester.Message(Prefix() + "when reading file names from standard input, no file name of '-' allowed\n", true);
+        digester.Message(Prefix() + "when reading file names from stdin, no file name of '-' allowed\n", true);
       } else {
         digester.Add(name);
       }

@@ -249,7 +249,7 @@ TEST_F(TreePeerTest, Files0FromNamesThatAreNoNames) {
        {"--files0-from=-"},
        std::string("-\0tree/a/one\0", 13),
        one,
-       "md5twin: when reading file names from standard input, no file name of '-' allowed\n",
+       "md5twin: when reading file names from stdin, no file name of '-' allowed\n",
        1},
       {"- from a file is standard input", {"--files0-from=scratch/dash0"}, "", stdinLine + one, "", 0},
       {"a missing name, and the walk of a folder with -r",
