@@ -1,7 +1,9 @@
 #include "core/digest_mode.hpp"
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/file_engine.hpp"
 #include "core/list_reader.hpp"
@@ -98,13 +100,14 @@ class Digester {
  public:
   explicit Digester(const Context& c, size_t inputs) : c_(c), runner_(c.makeRunner(c.Shape(inputs))) {}
 
-  // An input by its name: a folder is walked under -r, anything else digested.
-  void Add(const std::string& name) {
+  // An input by its name: a folder is walked under -r, anything else digested. `hint`: a message
+  // said once in a run, after the first input given one fails.
+  void Add(const std::string& name, std::string hint = {}) {
     if (c_.options.recursive && name != "-" && c_.system.IsFolder(name)) {
       Walk(name);
       return;
     }
-    Digest(name, name == "-" ? -1 : c_.system.RegularFileSize(name));
+    Digest(name, name == "-" ? -1 : c_.system.RegularFileSize(name), std::move(hint));
   }
 
   // A message in its place among the lines; `fails` makes the run end with exit code 1.
@@ -132,8 +135,8 @@ class Digester {
   }
 
  private:
-  void Digest(const std::string& name, int64_t size) {
-    runner_->Submit(DigestJob(c_, name, size, [this, name](const DigestOutcome& outcome) {
+  void Digest(const std::string& name, int64_t size, std::string hint = {}) {
+    runner_->Submit(DigestJob(c_, name, size, [this, name, hint = std::move(hint)](const DigestOutcome& outcome) {
       if (outcome.Disagree()) {
         c_.console.Err(c_.Disagreement(QuoteForMessage(name), outcome.hex, outcome.second));
       } else if (outcome.ok) {
@@ -141,6 +144,8 @@ class Digester {
       } else {
         c_.console.Err(Prefix() + QuoteForMessage(name) + ": " + outcome.error + "\n");
         failed_ = true;
+        if (!hint.empty() && !hinted_) c_.console.Err(hint);
+        hinted_ = hinted_ || !hint.empty();
       }
     }));
   }
@@ -160,6 +165,7 @@ class Digester {
   const Context& c_;
   const std::unique_ptr<Runner> runner_;
   bool failed_ = false;
+  bool hinted_ = false;  // a hint was said
 };
 
 }  // namespace
@@ -171,7 +177,7 @@ bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
   return digester.Finish();
 }
 
-bool DigestNamesFrom(const Context& c, const std::string& source) {
+bool DigestNamesFrom(const Context& c, const std::string& source, NameSeparator separator) {
   // Opening a FIFO waits for its writer, who may wait for the lines of --text before it.
   if (source == "-" || !c.system.IsRegularFile(source)) c.console.Flush();
   const System::Opened list = OpenList(c.system, source);
@@ -185,12 +191,30 @@ bool DigestNamesFrom(const Context& c, const std::string& source) {
     // Names from a pipe, a terminal or a FIFO may come one at a time, each sent once the answer to
     // the one before has come: every name read so far is answered before the next read. A regular
     // list is read ahead.
-    NulSeparatedNames names(c.system, list.handle,
-                            list.size < 0 ? std::function<void()>([&digester] { digester.AnswerSoFar(); }) : nullptr);
+    const std::function<void()> beforeRead =
+        list.size < 0 ? std::function<void()>([&digester] { digester.AnswerSoFar(); }) : nullptr;
+    NulSeparatedNames names(c.system, list.handle, beforeRead);
+    LineReader lines(c.system, list.handle, beforeRead);
+    // A name that holds a line's end, from a list of names one a line given to --files0-from.
+    const std::string hint = Prefix() + "hint: for names one per line, use --files-from=" + QuoteForMessage(source) + "\n";
     std::string name;
     int error = 0;
     for (uint64_t position = 1;; ++position) {
-      const NulSeparatedNames::Status status = names.Next(name, error);
+      NulSeparatedNames::Status status = NulSeparatedNames::Status::Name;
+      if (separator == NameSeparator::Nul) {
+        status = names.Next(name, error);
+      } else if (!lines.Next(name)) {
+        status = lines.Failed() ? NulSeparatedNames::Status::Error : NulSeparatedNames::Status::End;
+        error = lines.Error();
+      } else if (lines.Garbled()) {
+        digester.Message(Prefix() + QuoteForMessage(source) + ":" + std::to_string(position) +
+                             ": invalid file name: UTF-16 with no UTF-8 form\n",
+                         true);
+        continue;
+      } else {
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (name.empty()) continue;
+      }
       if (status == NulSeparatedNames::Status::End) break;
       if (status == NulSeparatedNames::Status::Error) {
         // wc's and du's words, which name standard input "-" here.
@@ -204,7 +228,7 @@ bool DigestNamesFrom(const Context& c, const std::string& source) {
       } else if (name == "-" && source == "-") {
         digester.Message(Prefix() + "when reading file names from stdin, no file name of '-' allowed\n", true);
       } else {
-        digester.Add(name);
+        digester.Add(name, separator == NameSeparator::Nul && name.find('\n') != std::string::npos ? hint : std::string());
       }
     }
     ok = digester.Finish();

@@ -24,13 +24,17 @@ int Run(const Context& c) {
   if (!o.texts.empty()) {
     const TextResult t = DigestTexts(c);
     if (t == TextResult::BadInput) return exit_code::kBadText;
-    const bool filesOk = o.files0From ? DigestNamesFrom(c, *o.files0From) : o.operands.empty() || DigestFiles(c, o.operands);
+    const bool filesOk = o.files0From ? DigestNamesFrom(c, *o.files0From)
+                         : o.filesFrom  ? DigestNamesFrom(c, *o.filesFrom, NameSeparator::Line)
+                                        : o.operands.empty() || DigestFiles(c, o.operands);
     if (t == TextResult::Disagree || c.enginesDisagreed) return exit_code::kDigestsDiffer;
     return filesOk ? exit_code::kOk : exit_code::kFailure;
   }
   std::vector<std::string> names = o.operands;
   if (names.empty()) names.push_back("-");
-  const bool ok = o.files0From ? DigestNamesFrom(c, *o.files0From) : DigestFiles(c, names);
+  const bool ok = o.files0From ? DigestNamesFrom(c, *o.files0From)
+                  : o.filesFrom  ? DigestNamesFrom(c, *o.filesFrom, NameSeparator::Line)
+                                 : DigestFiles(c, names);
   if (c.enginesDisagreed) return exit_code::kDigestsDiffer;
   return ok ? exit_code::kOk : exit_code::kFailure;
 }
@@ -77,7 +81,7 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
   FileEngine engine;
   engine.kind = p.options.engine;
   engine.isa = TakeIsa(system, console);
-  namesFromStdin = p.options.files0From == "-";
+  namesFromStdin = p.options.files0From == "-" || p.options.filesFrom == "-";
   return Run(Context{p.options, system, console, makeRunner, std::move(engine)});
 }
 
