@@ -79,6 +79,7 @@ struct ListProblem {
     NoChecksumLines,    // check: the list holds no checksum line
     EmptyName,          // a list of names (--files0-from): the name at `position` is empty
     StandardInputNamed, // a list of names read from standard input names "-"
+    GarbledName,        // a list of names one a line: the line at `position` is UTF-16 with no UTF-8 form
   };
   std::string list;  // as named; "-" is standard input
   Kind kind = Kind::Unopened;
