@@ -125,6 +125,7 @@ bool CheckLists(const Context& c) {
       auto line = std::make_shared<CheckLine>(reader.Garbled() ? CheckLine{CheckLine::Kind::Malformed, {}, {}}
                                                                : ParseCheckLine(text, layout));
       // A list read from standard input cannot also name standard input as a file to check.
+      if (line->kind == CheckLine::Kind::Checksum) line->name = NameFromList(std::move(line->name));
       if (name == "-" && line->kind == CheckLine::Kind::Checksum && line->name == "-") line->kind = CheckLine::Kind::Malformed;
       if (line->kind == CheckLine::Kind::Malformed) {
         runner->Submit({{}, [&c, counts, lineNumber] {

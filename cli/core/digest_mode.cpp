@@ -186,7 +186,7 @@ bool DigestNamesFrom(const Context& c, const std::string& source) {
       } else if (name == "-" && source == "-") {
         digester.Message(Prefix() + "when reading file names from standard input, no file name of '-' allowed\n", true);
       } else {
-        digester.Add(name);
+        digester.Add(NameFromList(name));
       }
     }
     ok = digester.Finish();
