@@ -6,7 +6,8 @@
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: engines, stream, lanes, check (default: all four)
 #
-# Each target runs in one process on one core. MD5TWIN_FUZZ_LOGS=DIR keeps the full logs in DIR.
+# Each target runs in one process on one core, as many at once as there are cores.
+# MD5TWIN_FUZZ_LOGS=DIR keeps the full logs in DIR.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -27,7 +28,9 @@ trap 'rm -rf "$work"' EXIT
 logs=${MD5TWIN_FUZZ_LOGS:-$work}
 mkdir -p "$logs"
 
-for t in "${targets[@]}"; do
+# Runs target T for its time; returns non-zero on a finding (its log and input kept).
+run_target() {
+  local t=$1 max_len log
   # Texts of up to a few blocks keep the engines' target at tens of thousands of cases a second.
   case $t in
     engines) max_len=160 ;;
@@ -43,7 +46,22 @@ for t in "${targets[@]}"; do
     mkdir -p build/fuzz/findings
     cp "$work/$t/findings/"* build/fuzz/findings/ 2>/dev/null || true
     echo "fuzz_$t: FAULT FOUND (input kept in build/fuzz/findings/; replay: build/fuzz/fuzz/fuzz_$t FILE)" >&2
-    exit 1
+    return 1
   fi
   grep -E '^Done [0-9]+ runs' "$log" || true
+}
+
+# One target per core at a time, each on its own core for its whole time.
+cores=$(nproc)
+pids=()
+failed=0
+for t in "${targets[@]}"; do
+  if [ "${#pids[@]}" -ge "$cores" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  fi
+  run_target "$t" &
+  pids+=($!)
 done
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+exit "$failed"

@@ -27,6 +27,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 bash scripts/package-windows.sh >/dev/null
+# What walks through the wizard (Wine cannot script it otherwise).
+probe=$root/build/windows/wizard_probe.exe
+if [ ! "$probe" -nt tests/installer/wizard_probe.cpp ]; then
+  x86_64-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Wshadow -Werror -municode -static -o "$probe" \
+    tests/installer/wizard_probe.cpp -lcomctl32
+fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
 zipname=md5twin-$version-windows-x86_64
 setup=$root/dist/md5twin-$version-setup-x86_64.exe
@@ -83,11 +89,13 @@ user_dir=drive_c/users/$wine_user
 user_windir="C:\\users\\$wine_user\\AppData\\Local\\Programs\\md5twin"
 all_dir="drive_c/Program Files/md5twin"
 user_install="$user_dir/AppData/Local/Programs/md5twin"
-all_link="drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/md5twin.lnk"
-user_link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/md5twin.lnk"
+all_link="drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/md5twin (all users).lnk"
+user_link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/md5twin (current user).lnk"
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\md5twin'
 system_env='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 user_log="$user_dir/Temp/md5twin-setup.log"
+# The installer's log as text: UTF-16LE after its byte-order mark, which Notepad reads.
+log_text() { [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ] && iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
 
 # A registry value as reg query shows it (empty when missing).
 reg_value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//Ip"; }
@@ -160,6 +168,19 @@ check_installed() {
 }
 
 quietly() { "$@" >/dev/null 2>&1; }
+# Runs the installer's wizard with ARGUMENTS (up to --) on the virtual display, walked through by
+# tests/installer/wizard_probe.cpp with the STEPS after --; sets wizard_out to what the probe saw.
+wizard() {
+  local args=() setup_pid
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  shift
+  DISPLAY=$display wine "$setup" "${args[@]}" >/dev/null 2>&1 &
+  setup_pid=$!
+  wizard_out=$(DISPLAY=$display timeout 300 wine "$probe" "$@" 2>/dev/null | tr -d '\r')
+  for _ in $(seq 300); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.2; done
+  kill "$setup_pid" 2>/dev/null || true
+  wait "$setup_pid" 2>/dev/null || true
+}
 # The default value of a key (empty when missing).
 default_value() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p'; }
 # Runs an Explorer verb's COMMAND on PATH (for "%1") as Windows splits that command line, with a
@@ -201,14 +222,26 @@ $done_line"
     "1|a.txt: FAILED
 Not every file listed in BAD.md5 is as the list says: see above."
   run_verb "$(default_value "$file\\command")" 'C:\lists\a.txt'
-  check_eq "$1: Explorer: a file's digest, with how to save it as a list" "$rc|$out" \
+  check_eq "$1: Explorer: a file's digest, with how to save it as a list in cmd and in PowerShell" "$rc|$out" \
     "0|900150983cd24fb0d6963f7d28e17f72  a.txt
 
-To save these digests as a list, in cmd.exe:
+To save these digests as a list, in cmd:
   cd /d \"C:\\lists\"
-  md5twin \"a.txt\" > \"a.txt.md5\"
-and check them later there with: md5twin -c \"a.txt.md5\"
+  \"$2\\md5twin.exe\" \"a.txt\" > \"a.txt.md5\"
+or in PowerShell:
+  Set-Location -LiteralPath 'C:\\lists'
+  [Console]::OutputEncoding = [Text.Encoding]::UTF8
+  & '$2\\md5twin.exe' 'a.txt' > 'a.txt.md5'
+A double-click on a.txt.md5 checks them later.
 $done_line"
+  # The cmd lines as given, in a cmd whose PATH does not name md5twin's folder. (Wine has no
+  # PowerShell: its powershell.exe is a stub.)
+  { printf '@echo off\r\nset PATH=C:\\windows\\system32;C:\\windows\r\n'
+    sed -n '4,5{s/^  //;s/$/\r/;p}' <<<"$out"; } >drive_c/lists/save.bat
+  wine cmd /c 'C:\lists\save.bat' >/dev/null 2>&1
+  check_eq "$1: Explorer: the cmd lines of the hint, without PATH, save the list" \
+    "$(cat drive_c/lists/a.txt.md5 2>/dev/null)" "900150983cd24fb0d6963f7d28e17f72  a.txt"
+  rm -f drive_c/lists/save.bat drive_c/lists/a.txt.md5
   run_verb "$(default_value "$folder\\command")" 'C:\lists\sub'
   check_eq "$1: Explorer: a folder's digests, walked as -r walks it" "$rc|$(head -n 1 <<<"$out")" \
     "0|$(printf x | md5sum | cut -c1-32)  sub\\b.txt"
@@ -278,7 +311,8 @@ wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
 Xvfb -displayfd 3 -screen 0 800x600x24 3>"$prefix.display" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -s "$prefix.display" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$prefix.display" ] && break; sleep 0.1; done
+display=:$(cat "$prefix.display")
 wine "$older" /S /CurrentUser
 user_key="HKCU\\$uninstall_key"
 files_before=$(cd "$user_install" && md5sum -- * | sort)
@@ -286,28 +320,65 @@ files_before=$(cd "$user_install" && md5sum -- * | sort)
 untouched() { [ "$(cd "$user_install" && md5sum -- * | sort)" = "$files_before" ] && [ "$(reg_value "$user_key" DisplayVersion)" = 0.9.0 ]; }
 rm -f "$prefix.fifo"; mkfifo "$prefix.fifo"
 for program in md5twin-gui.exe md5twin.exe; do
+  # Running once it has shown that it runs: its window is there, or it answered. (Its file being
+  # mapped is not enough: under load Wine may map it well before the program is under way.)
+  started=0
   if [ "$program" = md5twin-gui.exe ]; then
     # A window needs a Wine session whose desktop has a display: a new session, the window's.
     wineserver -k 2>/dev/null || true; wineserver -w
-    DISPLAY=:$(cat "$prefix.display") wine "$user_install/$program" >/dev/null 2>&1 &
+    DISPLAY=$display wine "$user_install/$program" >/dev/null 2>&1 &
     running_pid=$!
+    for _ in $(seq 900); do
+      DISPLAY=$display xdotool search --name '^Form1$' >/dev/null 2>&1 && { started=1; break; }
+      sleep 0.2
+    done
   else
-    # md5twin.exe reading standard input, which ends when the test closes the pipe's other end.
-    wine "$user_install/$program" - <"$prefix.fifo" >/dev/null 2>&1 &
+    # md5twin.exe checking a list from standard input, which answers each line as it comes and
+    # ends when the test closes the pipe's other end.
+    wine "$user_install/$program" -c - <"$prefix.fifo" >"$prefix.answer" 2>&1 &
     running_pid=$!
     exec 4>"$prefix.fifo"
+    printf '900150983cd24fb0d6963f7d28e17f72  C:\\lists\\a.txt\n' >&4
+    for _ in $(seq 900); do
+      grep -q -F 'a.txt: OK' "$prefix.answer" 2>/dev/null && { started=1; break; }
+      sleep 0.2
+    done
   fi
-  # Running once its program file is mapped (wine execs itself into the program's process).
-  for _ in $(seq 120); do grep -q -F "$program" "/proc/$running_pid/maps" 2>/dev/null && break; sleep 0.25; done
+  check "$program started within three minutes" [ "$started" = 1 ]
   set +e
   wine "$setup" /S /CurrentUser; update_rc=$?
-  check "$program running: the silent update names it in the log" grep -q -F "$program is running" "$user_log"
+  check "$program running: the silent update names it in its log (UTF-16 with a mark)" \
+    grep -q -F "Stopped, nothing changed: $user_windir\\$program is running" <<<"$(log_text "$user_log")"
   wine "$user_install/uninstall.exe" /S "_?=$user_windir"; uninstall_rc=$?
   set -e
   check_eq "$program running: a silent update and a silent uninstall fail with exit code 2" \
     "$update_rc|$uninstall_rc" "2|2"
   uninstall HKCU
   check "$program running: after the update and both uninstalls, 0.9.0 is there as it was" untouched
+  if [ "$program" = md5twin-gui.exe ]; then
+    # The wizard, as a user goes through it, while the window runs: asked to close md5twin, the
+    # user cancels, and the last page says that nothing was changed.
+    wizard /CurrentUser -- next next next box:2 until:Installation header close
+    check_eq "the wizard, md5twin running: Cancel stops it, and it says nothing was changed" "$wizard_out" \
+      "box: md5twin is running from $user_windir (md5twin-gui.exe). Close every md5twin window, then choose Retry.
+header: Installation stopped | Nothing was changed; below is why."
+    check "the wizard, md5twin running: 0.9.0 is there as it was" untouched
+    # An administrator may install just for themselves; the components' names are shown whole;
+    # Cancel says that nothing has been changed yet.
+    wizard -- next header radios pick:Just next tree next dir cancel box:6
+    check_eq "the wizard: for all users or just for me, the components shown whole, Cancel" "$wizard_out" \
+      "header: Choose Users | Install md5twin for every user of this computer, or just for you.
+radio: For all users of this computer, in C:\\Program Files\\md5twin (chosen)
+radio: Just for me, in C:\\users\\$wine_user\\AppData\\Local\\Programs\\md5twin
+scroll bars: none
+component: md5twin: shown whole
+component: md5twin.exe on PATH: shown whole
+component: Explorer entries: shown whole
+folder: $user_windir
+box: Quit md5twin Setup? Nothing has been changed yet."
+    check "the wizard, cancelled: 0.9.0 is there as it was, nothing for all users" untouched
+    check "the wizard, cancelled: nothing for all users" [ ! -e "$all_dir" ]
+  fi
   if [ "$program" = md5twin-gui.exe ]; then
     kill "$running_pid" 2>/dev/null || true
     wait "$running_pid" 2>/dev/null || true
@@ -319,7 +390,7 @@ for program in md5twin-gui.exe md5twin.exe; do
     wait "$running_pid" 2>/dev/null || true
   fi
 done
-rm -f "$prefix.fifo"
+rm -f "$prefix.fifo" "$prefix.answer"
 set +e; wine "$setup" /S /CurrentUser; update_rc=$?; set -e
 check_eq "closed: the update succeeds" "$update_rc|$(reg_value "$user_key" DisplayVersion)" "0|$version"
 uninstall HKCU
@@ -354,7 +425,7 @@ wine "$setup" /S /CurrentUser
 set +e; wine "$setup" /S /AllUsers; side_rc=$?; set -e
 check_eq "the second kind installs, and says by exit code 3 that the other is there" "$side_rc" 3
 check "the log names the other installation" \
-  grep -q -F "also installed for you alone in $user_windir" "$user_log"
+  grep -q -F "also installed for you alone in $user_windir" <<<"$(log_text "$user_log")"
 check_eq "Apps tells the two apart by name" \
   "$(wine uninstaller --list | tr -d '\r' | grep '^md5twin|' | sort | tr '\n' ' ')" \
   "md5twin|||md5twin (all users) md5twin|||md5twin (current user) "

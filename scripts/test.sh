@@ -3,6 +3,11 @@
 # UndefinedBehaviorSanitizer (signed-integer overflow included) that aborts on the first report;
 # then runs each fuzz target for a short while. Ends with one summary line counted from ctest's
 # and libFuzzer's own reports, and fails if anything failed.
+#
+# The Windows suites and the installer test run under Wine beside the sanitizer build, its tests
+# and the fuzz targets: they spend most of their time waiting for Wine to start programs (the
+# installer test uses a tenth of its time on the processor), so the build loses little to them.
+# Their output is shown when they are done.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -18,7 +23,7 @@ export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/md5twin-test-XXXXXX")
-trap 'rm -rf "$logs"' EXIT
+trap 'kill "${windows_pid:-}" 2>/dev/null || true; rm -rf "$logs"' EXIT
 failed_runs=0
 # Runs ctest with a JUnit report in $logs; a failure is counted, and the run goes on.
 run_ctest() {
@@ -44,6 +49,23 @@ echo "== the Debian package"
 checks_passed=0 checks_failed=0
 if bash scripts/test-package.sh; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
 
+echo "== Windows build (mingw-w64)"
+# Built here, before the sanitizer build, so that the two builds do not share the processor; the
+# Wine runs that follow need little of it.
+cmake --preset windows >/dev/null
+cmake --build build/windows -j "$jobs"
+echo "== Windows suites and installer under Wine, beside what follows (their output at the end)"
+(
+  rc=0
+  # The cross build and its suites under Wine; their reports join the count.
+  MD5TWIN_JUNIT_DIR="$logs" bash scripts/test-windows.sh || rc=1
+  echo "== the Windows zip and installer"
+  # Made from the cross build above, installed and uninstalled under Wine; one check in the count.
+  if bash scripts/test-installer.sh; then echo passed >"$logs/installer.result"; else echo failed >"$logs/installer.result"; fi
+  exit "$rc"
+) >"$logs/windows.log" 2>&1 &
+windows_pid=$!
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
@@ -51,18 +73,16 @@ cmake --build --preset sanitize -j "$jobs"
 # options.
 run_ctest sanitize --preset sanitize -j "$jobs"
 
-echo "== Windows"
-# The Windows cross build and its suites under Wine; their reports join the count.
-MD5TWIN_JUNIT_DIR="$logs" bash scripts/test-windows.sh || failed_runs=$((failed_runs + 1))
-echo "== the Windows zip and installer"
-# Made from the cross build above, installed and uninstalled under Wine; one check in the count.
-if bash scripts/test-installer.sh; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
-
 echo "== fuzz targets"
 fuzz_ok=0
 if MD5TWIN_FUZZ_LOGS="$logs/fuzz" bash scripts/fuzz.sh 20; then fuzz_ok=1; else failed_runs=$((failed_runs + 1)); fi
 # A target that finished its time prints libFuzzer's "Done N runs" line.
 fuzz_done=$(cat "$logs"/fuzz/fuzz_*.log 2>/dev/null | grep -c '^Done [0-9]* runs' || true)
+
+echo "== Windows (output of the runs beside the above)"
+wait "$windows_pid" || failed_runs=$((failed_runs + 1))
+cat "$logs/windows.log"
+if [ "$(cat "$logs/installer.result" 2>/dev/null)" = passed ]; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
 
 tests=$(junit_sum tests)
 failures=$(junit_sum failures)

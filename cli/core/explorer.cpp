@@ -26,7 +26,34 @@ std::optional<ExplorerRun> PlanExplorerRun(const std::vector<std::string>& args)
   return run;
 }
 
-std::string ExplorerClosing(const ExplorerRun& run, int exitCode) {
+namespace {
+
+// A name in cmd's double quotes: a Windows name holds no '"', and nothing else is special there.
+std::string CmdQuoted(const std::string& s) { return "\"" + s + "\""; }
+
+// A name in PowerShell's single quotes, where nothing is expanded ($ and ` are common in file
+// names); PowerShell takes the typographic single quotes as quotes too, so each is doubled as '.
+std::string PowerShellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (size_t i = 0; i < s.size();) {
+    size_t n = 1;
+    if (s[i] == '\'') {
+      out += "''";
+    } else if (s.compare(i, 2, "\xE2\x80") == 0 && i + 2 < s.size() &&
+               static_cast<unsigned char>(s[i + 2]) >= 0x98 && static_cast<unsigned char>(s[i + 2]) <= 0x9B) {
+      n = 3;  // U+2018 to U+201B
+      out += s.substr(i, n) + s.substr(i, n);
+    } else {
+      out += s[i];
+    }
+    i += n;
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::string ExplorerClosing(const ExplorerRun& run, int exitCode, const std::string& program) {
   std::string text = "\n";
   if (run.check) {
     if (exitCode == exit_code::kOk)
@@ -34,14 +61,23 @@ std::string ExplorerClosing(const ExplorerRun& run, int exitCode) {
     else
       text += "Not every file listed in " + run.name + " is as the list says: see above.\n";
   } else if (exitCode == exit_code::kOk) {
-    // The options as given (-r for a folder), then the name: the same lines again, into a list.
+    // The options as given (-r for a folder), then the name: the same lines again, into a list. The
+    // program by its full path (it need not be on PATH), in each shell's own words: cmd takes a
+    // quoted program as it is, PowerShell only after "&"; PowerShell 5.1 reads a program's output
+    // in the console's code page unless told it is UTF-8.
     std::string options;
     for (size_t i = 0; i + 2 < run.args.size(); ++i) options += run.args[i] + " ";
+    if (run.name.front() == '-') options += "-- ";
     const std::string list = (run.name == "." ? std::string("digests") : run.name) + ".md5";
-    text += "To save these digests as a list, in cmd.exe:\n"
-            "  cd /d \"" + run.folder + "\"\n"
-            "  md5twin " + options + "\"" + run.name + "\" > \"" + list + "\"\n"
-            "and check them later there with: md5twin -c \"" + list + "\"\n";
+    text += "To save these digests as a list, in cmd:\n"
+            "  cd /d " + CmdQuoted(run.folder) + "\n"
+            "  " + CmdQuoted(program) + " " + options + CmdQuoted(run.name) + " > " + CmdQuoted(list) + "\n"
+            "or in PowerShell:\n"
+            "  Set-Location -LiteralPath " + PowerShellQuoted(run.folder) + "\n"
+            "  [Console]::OutputEncoding = [Text.Encoding]::UTF8\n"
+            "  & " + PowerShellQuoted(program) + " " + options + PowerShellQuoted(run.name) + " > " +
+            PowerShellQuoted(list) + "\n"
+            "A double-click on " + list + " checks them later.\n";
   } else {
     text += "Not every digest could be computed: see above.\n";
   }

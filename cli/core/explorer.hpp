@@ -28,7 +28,8 @@ struct ExplorerRun {
 std::optional<ExplorerRun> PlanExplorerRun(const std::vector<std::string>& args);
 
 // What the console shows once md5twin has run with `exitCode`: how the check went, or how to save
-// the digests as a list; then that a key closes the window.
-std::string ExplorerClosing(const ExplorerRun& run, int exitCode);
+// the digests as a list in cmd and in PowerShell with `program` (md5twin.exe's full path); then
+// that a key closes the window.
+std::string ExplorerClosing(const ExplorerRun& run, int exitCode, const std::string& program);
 
 }  // namespace md5twin::cli

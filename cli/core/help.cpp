@@ -167,15 +167,22 @@ Both digests of a text:
   text += R"(                          MD5TWIN_ANSI_CODEPAGE=65001 makes UTF-8 the default.
 )";
   text += Filled("Taken now: " + CodePageTaken(), 26);
-  text += R"(
+  // md5sum's own layout for its last options; where the help has more names, in the column of
+  // the options above.
+  text += habits.slashQuestionMarkHelps ? R"(
+      --self-test       check every engine against the known digests and exit
+  -h, -?, --help, /?    display this help and exit
+      --version         output version information and exit
+)"
+                                        : R"(
       --self-test   check every engine against the known digests and exit
+      --help        display this help and exit
+      --version     output version information and exit
 )";
-  text += habits.slashQuestionMarkHelps ? "  -h, -?, --help, /?  display this help and exit\n"
-                                        : "      --help        display this help and exit\n";
-  text += R"(      --version     output version information and exit
+  text += R"(
 
-The sums are computed as described in RFC 1321. Progress is shown on standard
-error for inputs over 64 MiB when standard error is a terminal.
+The sums are computed as described in RFC 1321. When standard error is a
+terminal, it shows the progress of a run of many files, or of one over 64 MiB.
 MD5TWIN_ISA=sse2 (or baseline), avx2 or avx512 (or avx-512), in any case,
 limits the instruction set the lanes use (default: the widest the processor
 runs).

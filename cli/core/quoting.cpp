@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
+#include <optional>
 #include <vector>
 
 #include "platform/text.hpp"
@@ -133,10 +134,45 @@ void AppendEscaped(std::string& out, unsigned char b) {
   out += static_cast<char>('0' + (b & 7));
 }
 
+// The name with each character that cannot be shown as <U+XXXX> and each byte that is no UTF-8 as
+// <XX>, upper-case hexadecimal; nullopt when everything can be shown as it is.
+std::optional<std::string> Marked(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  bool marked = false;
+  for (size_t i = 0; i < name.size();) {
+    size_t n = 0;
+    const int32_t cp = platform::DecodeUtf8At(name, i, n, /*allowSurrogates=*/true);
+    const bool shown = cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0) && cp != 0x2028 && cp != 0x2029 &&
+                       !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (shown) {
+      out.append(name.substr(i, n));
+      i += n;
+      continue;
+    }
+    marked = true;
+    if (cp < 0) {
+      const auto b = static_cast<unsigned char>(name[i]);
+      out += {'<', kHex[b >> 4], kHex[b & 15], '>'};
+      ++i;
+      continue;
+    }
+    out += "<U+";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+    out += '>';
+    i += n;
+  }
+  if (!marked) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::string QuoteForMessage(std::string_view name) {
   if (name.empty()) return "''";
+  // The marks hold < and >, so the name is quoted; nothing is left for $'...'.
+  if (CurrentHabits().markedUnshowable)
+    if (const std::optional<std::string> marked = Marked(name)) return QuoteForMessage(*marked);
   const std::vector<Unit> units = SplitUnits(name);
 
   bool needsQuotes = false;
@@ -184,6 +220,10 @@ std::string QuoteForMessage(std::string_view name) {
     if (state == State::Dollar) {
       out += '\'';
       state = State::Closed;
+    }
+    if (u.bytes == "'" && CurrentHabits().markedUnshowable) {
+      out += "''";  // PowerShell's way; no $'...' is ever open here
+      continue;
     }
     if (u.bytes == "'") {
       out += state == State::Open ? "'\\''" : "\\''";

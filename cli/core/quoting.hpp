@@ -5,7 +5,8 @@
 // on one line and the line can be read back. In a message on standard error, a name is quoted the way
 // a shell would need it, so that it can be pasted back into a command: no quotes when none are
 // needed, 'single quotes' in general, "double quotes" for a name whose only awkward character is a
-// single quote, and $'\ooo' for bytes that cannot be shown (judged by the locale's character set).
+// single quote, and $'\ooo' for bytes that cannot be shown (judged by the locale's character set),
+// or, where the habits say so (Windows), <XX> and <U+XXXX> inside the quotes.
 #pragma once
 
 #include <string>

@@ -22,13 +22,29 @@ namespace {
 
 bool IsConsole(HANDLE h) { return filework::IsConsoleHandle(h); }
 
-// Whether the program was started by a double-click: with no arguments, in a console of its own
-// (no shell shares it) that is also its standard input. Reading would wait, silently, for typing
-// nobody expects.
-bool StartedByDoubleClick(int argc) {
-  if (argc > 1 || !IsConsole(GetStdHandle(STD_INPUT_HANDLE))) return false;
+// Whether the program has a console of its own (no shell shares it) that is also its standard
+// input: Explorer started it, by a double-click or with files dropped onto it, and the console
+// closes as soon as the program ends.
+bool InConsoleOfItsOwn() {
+  if (!IsConsole(GetStdHandle(STD_INPUT_HANDLE))) return false;
   DWORD processes[2];
   return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// md5twin.exe's own full path, as Windows started it.
+std::string ProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return "md5twin.exe";
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  if (path.starts_with(L"\\\\?\\") && !path.starts_with(L"\\\\?\\UNC\\")) path.erase(0, 4);
+  return filework::WideToUtf8(path);
 }
 
 // Waits for a key pressed at the console; standard input that is no console (a pipe, a file)
@@ -69,7 +85,7 @@ int RunForExplorer(const std::vector<std::string>& args, System& system) {
   } else {
     code = Main(run->args, system);
   }
-  if (run) system.Write(System::Stream::Out, ExplorerClosing(*run, code));
+  if (run) system.Write(System::Stream::Out, ExplorerClosing(*run, code, ProgramPath()));
   else system.Write(System::Stream::Out, "Press any key to close this window.\n");
   WaitForKey();
   return code;
@@ -88,9 +104,15 @@ int wmain(int argc, wchar_t** argv) {
   md5twin::filework::SetHabits(system.CommandLineHabits());
   if (!args.empty() && args.front() == "--explorer")
     return md5twin::cli::RunForExplorer(std::vector<std::string>(args.begin() + 1, args.end()), system);
-  if (md5twin::cli::StartedByDoubleClick(argc)) {
+  if (!md5twin::cli::InConsoleOfItsOwn()) return md5twin::cli::Main(args, system);
+  // Reading standard input would wait, silently, for typing nobody expects.
+  if (args.empty()) {
     md5twin::cli::GreetAndWaitForKey(system);
     return 0;
   }
-  return md5twin::cli::Main(args, system);
+  // Files dropped onto the program: the results stay until a key closes the window.
+  const int code = md5twin::cli::Main(args, system);
+  system.Write(md5twin::filework::System::Stream::Out, "\nPress any key to close this window.\n");
+  md5twin::cli::WaitForKey();
+  return code;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "filework/checkline.hpp"
+#include "filework/habits.hpp"
 #include "filework/jobs.hpp"
 #include "filework/list_reader.hpp"
 #include "filework/open_files.hpp"
@@ -330,7 +331,7 @@ void MakeFromNames(Run& run, Maker& maker, const std::string& source, const Syst
     } else if (name == "-" && source == "-") {
       run.TellProblem({source, ListProblem::Kind::StandardInputNamed, {}, position});
     } else {
-      maker.Add(name);
+      maker.Add(NameFromList(name));
     }
   }
   // Closed once every name read from it is done: a list is held while its names are digested.
@@ -425,6 +426,7 @@ class Checker {
   void Line(const std::shared_ptr<ListState>& list, const std::string& text, bool garbled, uint64_t number,
             ListLayout& layout) {
     CheckLine line = garbled ? CheckLine{CheckLine::Kind::Malformed, {}, {}} : ParseCheckLine(text, layout);
+    if (line.kind == CheckLine::Kind::Checksum) line.name = NameFromList(std::move(line.name));
     // A list read from standard input cannot also name standard input as a file to check.
     if (list->name == "-" && line.kind == CheckLine::Kind::Checksum && line.name == "-") line.kind = CheckLine::Kind::Malformed;
     if (line.kind == CheckLine::Kind::Malformed) {

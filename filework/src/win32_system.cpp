@@ -179,10 +179,11 @@ class Win32System final : public System {
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
   // The shell leaves wildcards to the program; "/?" asks for help; arguments come in UTF-16; the
-  // ANSI code page is the system's; a backslash separates folders; names are UTF-8 (from UTF-16).
+  // ANSI code page is the system's; a backslash separates folders; names are UTF-8 (from UTF-16);
+  // lists of older tools are in the ANSI code page; messages are read in cmd and PowerShell.
   Habits CommandLineHabits() override {
     return {.expandsWildcards = true, .slashQuestionMarkHelps = true, .utf16Arguments = true, .codePageFromSystem = true,
-            .backslashSeparates = true, .utf8Names = true};
+            .backslashSeparates = true, .utf8Names = true, .ansiListNames = true, .markedUnshowable = true};
   }
 
   // The system matches the pattern as dir does (case-insensitively, * and ? as the system reads

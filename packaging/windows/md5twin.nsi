@@ -4,17 +4,18 @@
 ;
 ; STAGE holds what is installed: md5twin.exe, md5twin-gui.exe, LICENSE.txt and README.txt.
 ;
-; Run as administrator it installs for all users (Program Files, HKLM, the system's PATH); run as
-; an ordinary user, for that user alone ($LOCALAPPDATA\Programs, HKCU, the user's PATH).
-; /AllUsers and /CurrentUser choose instead, /NoPath leaves PATH alone, /NoExplorer adds no
-; Explorer entries, /S asks nothing.
+; Run as administrator it installs for all users (Program Files, HKLM, the system's PATH), and the
+; wizard offers "just for me" instead; run as an ordinary user, for that user alone
+; ($LOCALAPPDATA\Programs, HKCU, the user's PATH). /AllUsers and /CurrentUser choose instead,
+; /NoPath leaves PATH alone, /NoExplorer adds no Explorer entries, /S asks nothing.
 ;
 ; Nothing is touched while md5twin-gui.exe or md5twin.exe of the installation runs (Windows keeps
 ; a running program's file from being replaced or deleted): the wizard asks to close it, a silent
 ; run stops with exit code 2. The uninstaller takes its Uninstall key away only once its files
 ; are gone. An installation of the other kind (per user beside all users) is reported: the
 ; wizard offers to remove it first, a silent run goes on and ends with exit code 3. Every run
-; writes what it found and did to %TEMP%\md5twin-setup.log.
+; writes what it found and did to %TEMP%\md5twin-setup.log (UTF-16 with a byte-order mark, so
+; that Notepad shows every name).
 ;
 ; The uninstaller takes away exactly what the installer added: the files it wrote, the Start-menu
 ; entry, the Uninstall key and, when the installer put it there, the one PATH entry of the
@@ -56,20 +57,31 @@ VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) 2026 the md5twin develo
 !include FileFunc.nsh
 !include WinMessages.nsh
 !include Sections.nsh
+!include nsDialogs.nsh
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_ABORTWARNING_TEXT "Quit md5twin Setup? Nothing has been changed yet."
+!define MUI_UNABORTWARNING
+; Short names, so that none is cut behind a scrollbar; what each does below them.
+!define MUI_COMPONENTSPAGE_SMALLDESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\md5twin-gui.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Open md5twin"
 
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
+Page custom KindPage KindPageLeave
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
+; A stop (md5twin running, the user chose Cancel) comes before anything is changed.
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Installation stopped"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "Nothing was changed; below is why."
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
+!undef MUI_INSTFILESPAGE_ABORTHEADER_TEXT MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Uninstallation stopped"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "md5twin is still installed; below is why."
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
@@ -94,6 +106,18 @@ Var Running         ; what FindRunning found running there, or ""
 Var MadeKeys        ; the keys under Software\Classes that the Explorer entries made (bits)
 Var Log             ; handle of %TEMP%\md5twin-setup.log
 Var Kind            ; "all users" or "you alone": this installation
+Var Shortcut        ; the Start-menu entry's name, told apart by kind as the Apps entries are
+Var AskKind         ; 1: the wizard asks for which kind (an administrator who gave neither option)
+Var AllDir          ; the default folders of either kind
+Var UserDir
+Var DirGiven        ; 1: /D= chose the folder
+Var NoPathGiven     ; 1: /NoPath
+Var NoExplorerGiven ; 1: /NoExplorer
+Var KindAll         ; the kind page's radio buttons
+Var KindMe
+Var Hold            ; 1: FindRunning keeps the programs it found free open, until ReleaseHeld
+Var HeldGui
+Var HeldCli
 
 ; NSIS keeps strings in buffers of NSIS_MAX_STRLEN characters (1024 in Debian's build). A PATH
 ; that does not fit is never rewritten: it is left as it is and the user is told.
@@ -128,7 +152,7 @@ Function ${UN}Note
   Exch $R9
   DetailPrint $R9
   ${If} $Log != ""
-    FileWrite $Log "$R9$\r$\n"
+    FileWriteUTF16LE $Log "$R9$\r$\n"
   ${EndIf}
   Pop $R9
 FunctionEnd
@@ -140,13 +164,30 @@ Function ${UN}OpenLog
   FileOpen $Log "$TEMP\$R9" w
   ${If} ${Errors}
     StrCpy $Log ""
+  ${Else}
+    FileWriteUTF16LE /BOM $Log ""
   ${EndIf}
   Pop $R9
 FunctionEnd
 
+; Closes the programs' files that FindRunning kept open.
+Function ${UN}ReleaseHeld
+  ${If} $HeldGui != ""
+    FileClose $HeldGui
+    StrCpy $HeldGui ""
+  ${EndIf}
+  ${If} $HeldCli != ""
+    FileClose $HeldCli
+    StrCpy $HeldCli ""
+  ${EndIf}
+FunctionEnd
+
 ; Running = the first of md5twin-gui.exe and md5twin.exe in CheckDir that a running program holds
-; (Windows lets nobody open a running program's file for writing), else "".
+; (Windows lets nobody open a running program's file for writing, nor start a program whose file
+; someone has open for writing), else "". With Hold set, the files found free stay open until
+; ReleaseHeld, so that no program starts from them between this look and their replacement.
 Function ${UN}FindRunning
+  Call ${UN}ReleaseHeld
   StrCpy $Running ""
   ${ForEach} $R9 0 1 + 1
     ${If} $R9 == 0
@@ -161,9 +202,18 @@ Function ${UN}FindRunning
         StrCpy $Running $R8
         ${Break}
       ${EndIf}
-      FileClose $R7
+      ${If} $Hold != 1
+        FileClose $R7
+      ${ElseIf} $R9 == 0
+        StrCpy $HeldGui $R7
+      ${Else}
+        StrCpy $HeldCli $R7
+      ${EndIf}
     ${EndIf}
   ${Next}
+  ${If} $Running != ""
+    Call ${UN}ReleaseHeld
+  ${EndIf}
 FunctionEnd
 
 ; Returns once nothing of md5twin runs from CheckDir. Until then the wizard asks to close it; a
@@ -357,8 +407,12 @@ Section "md5twin" SecMain
   Call Note
   ; Nothing is changed while a program to be replaced runs: the one here, the one of an older
   ; installation in another folder, and the other kind's if it is to go.
+  ; The programs here are kept open from this look until they are replaced: one started meanwhile
+  ; would make them impossible to replace.
+  StrCpy $Hold 1
   StrCpy $CheckDir $INSTDIR
   Call WaitUntilClosed
+  StrCpy $Hold 0
   ${If} $PreviousDir != ""
   ${AndIf} $PreviousDir != $INSTDIR
     StrCpy $CheckDir $PreviousDir
@@ -369,7 +423,12 @@ Section "md5twin" SecMain
     Call WaitUntilClosed
   ${EndIf}
 
-  ; The installation for the other kind of user, when the wizard's user chose to remove it.
+  ; The installation for the other kind of user, when the wizard's user chose to remove it (its
+  ; uninstaller must be able to delete its programs, should they be the ones here).
+  ${If} $RemoveOther == 1
+  ${AndIf} $OtherDir == $INSTDIR
+    Call ReleaseHeld
+  ${EndIf}
   ${If} $RemoveOther == 1
   ${AndIf} ${FileExists} "$OtherDir\uninstall.exe"
     ${If} $AllUsers == 1
@@ -408,20 +467,19 @@ Section "md5twin" SecMain
   ${EndIf}
 
   SetOutPath "$INSTDIR"
+  Call ReleaseHeld
   File "${STAGE}/md5twin.exe"
   File "${STAGE}/md5twin-gui.exe"
   File "${STAGE}/LICENSE.txt"
   File "${STAGE}/README.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortcut "$SMPROGRAMS\md5twin.lnk" "$INSTDIR\md5twin-gui.exe" "" "$INSTDIR\md5twin-gui.exe" 0 \
+  ; Versions before 1.0 named it "md5twin" whatever the kind.
+  Delete "$SMPROGRAMS\md5twin.lnk"
+  CreateShortcut "$SMPROGRAMS\$Shortcut.lnk" "$INSTDIR\md5twin-gui.exe" "" "$INSTDIR\md5twin-gui.exe" 0 \
     SW_SHOWNORMAL "" "MD5 digests by two independent engines"
 
   ; Told apart by name from the other kind's entry, should both be there.
-  ${If} $AllUsers == 1
-    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "md5twin (all users)"
-  ${Else}
-    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "md5twin (current user)"
-  ${EndIf}
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "$Shortcut"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\md5twin-gui.exe"
@@ -439,7 +497,7 @@ Section "md5twin" SecMain
   ${EndIf}
 SectionEnd
 
-Section "Put md5twin.exe on PATH (for cmd.exe and PowerShell)" SecPath
+Section "md5twin.exe on PATH" SecPath
   StrCpy $PathEntry $INSTDIR
   Call ReadPath
   ${If} $PathState == "unusable"
@@ -495,7 +553,7 @@ SectionEnd
   WriteRegStr SHCTX "${CLASSES}\${KEY}\command" "" '"$INSTDIR\md5twin.exe" --explorer ${ARGUMENTS}'
 !macroend
 
-Section "Explorer: open .md5 lists to check them, and MD5 digests on the context menu" SecExplorer
+Section "Explorer entries" SecExplorer
   ; The keys this makes are recorded, so that the uninstaller takes away those alone (an update
   ; keeps the record of the first installation).
   ReadRegDWORD $MadeKeys SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
@@ -560,6 +618,12 @@ Section "-Finish"
   StrCpy $Log ""
 SectionEnd
 
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "The window md5twin-gui.exe, the command line md5twin.exe, the guide and the licence."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} "So that cmd.exe and PowerShell find md5twin.exe in every folder."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecExplorer} "Opening a .md5 list checks it; $\"MD5 digests (md5twin)$\" on the right-click menu of files and folders."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
 Function .onInstSuccess
   ${If} $OtherDir != ""
     SetErrorLevel 3
@@ -571,8 +635,12 @@ Function .onInit
   ${GetParameters} $R0
   UserInfo::GetAccountType
   Pop $R1
+  StrCpy $AskKind 0
   ${If} $R1 == "Admin"
     StrCpy $AllUsers 1
+    ${IfNot} ${Silent}
+      StrCpy $AskKind 1
+    ${EndIf}
   ${Else}
     StrCpy $AllUsers 0
   ${EndIf}
@@ -580,6 +648,7 @@ Function .onInit
   ${GetOptions} $R0 "/CurrentUser" $R2
   ${IfNot} ${Errors}
     StrCpy $AllUsers 0
+    StrCpy $AskKind 0
   ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/AllUsers" $R2
@@ -590,28 +659,66 @@ Function .onInit
       Quit
     ${EndIf}
     StrCpy $AllUsers 1
+    StrCpy $AskKind 0
   ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/NoPath" $R2
-  ${IfNot} ${Errors}
-    !insertmacro UnselectSection ${SecPath}
+  ${If} ${Errors}
+    StrCpy $NoPathGiven 0
+  ${Else}
+    StrCpy $NoPathGiven 1
   ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/NoExplorer" $R2
-  ${IfNot} ${Errors}
-    !insertmacro UnselectSection ${SecExplorer}
+  ${If} ${Errors}
+    StrCpy $NoExplorerGiven 0
+  ${Else}
+    StrCpy $NoExplorerGiven 1
   ${EndIf}
-
+  ${If} $INSTDIR == ""
+    StrCpy $DirGiven 0
+  ${Else}
+    StrCpy $DirGiven 1
+  ${EndIf}
   ; $LOCALAPPDATA is the user's own only in the current user's context.
   SetShellVarContext current
-  StrCpy $R3 "$LOCALAPPDATA\Programs\md5twin"
+  StrCpy $UserDir "$LOCALAPPDATA\Programs\md5twin"
+  StrCpy $AllDir "$PROGRAMFILES64\md5twin"
+  Call ChooseKind
+  ; An administrator chooses the kind on a page of the wizard, which asks about the other kind then.
+  ${If} $AskKind != 1
+    Call AskAboutOther
+  ${EndIf}
+FunctionEnd
+
+; Everything that follows from the kind of installation (AllUsers): the shell folders and registry
+; hive, the folder (unless /D= chose one), the choices an update keeps, the other kind's
+; installation.
+Function ChooseKind
   ${If} $AllUsers == 1
     SetShellVarContext all
-    StrCpy $R3 "$PROGRAMFILES64\md5twin"
+    StrCpy $R3 $AllDir
+    StrCpy $Kind "all users"
+    StrCpy $OtherKind "you alone"
+    StrCpy $Shortcut "md5twin (all users)"
+  ${Else}
+    SetShellVarContext current
+    StrCpy $R3 $UserDir
+    StrCpy $Kind "you alone"
+    StrCpy $OtherKind "all users"
+    StrCpy $Shortcut "md5twin (current user)"
+  ${EndIf}
+  ; The options as given, then what an update keeps: without an entry of ours, the option starts off.
+  !insertmacro SelectSection ${SecPath}
+  !insertmacro SelectSection ${SecExplorer}
+  ${If} $NoPathGiven == 1
+    !insertmacro UnselectSection ${SecPath}
+  ${EndIf}
+  ${If} $NoExplorerGiven == 1
+    !insertmacro UnselectSection ${SecExplorer}
   ${EndIf}
   ; An installation of this kind already there is updated where it is, unless /D says otherwise.
   ReadRegStr $PreviousDir SHCTX "${UNINSTALL_KEY}" "InstallLocation"
-  ; An update keeps the PATH and Explorer choices: without an entry of ours, the option starts off.
   ${If} $PreviousDir != ""
     ReadRegStr $R4 SHCTX "${UNINSTALL_KEY}" "PathEntry"
     ${If} $R4 == ""
@@ -626,12 +733,8 @@ Function .onInit
   ; The installation of the other kind, if any: the wizard offers to remove it first; a silent
   ; run keeps it, and says so in the log and by its exit code.
   ${If} $AllUsers == 1
-    StrCpy $Kind "all users"
-    StrCpy $OtherKind "you alone"
     ReadRegStr $OtherDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${Else}
-    StrCpy $Kind "you alone"
-    StrCpy $OtherKind "all users"
     ReadRegStr $OtherDir HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${EndIf}
   StrCpy $RemoveOther 0
@@ -639,6 +742,17 @@ Function .onInit
   ${AndIfNot} ${FileExists} "$OtherDir\uninstall.exe"
     StrCpy $OtherDir ""
   ${EndIf}
+  ${If} $DirGiven != 1
+    ${If} $PreviousDir != ""
+      StrCpy $INSTDIR $PreviousDir
+    ${Else}
+      StrCpy $INSTDIR $R3
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The wizard offers to remove the other kind's installation first.
+Function AskAboutOther
   ${If} $OtherDir != ""
   ${AndIfNot} ${Silent}
     MessageBox MB_YESNOCANCEL|MB_ICONQUESTION "md5twin is already installed for $OtherKind, in $OtherDir.$\n$\nRemove that installation first? (No keeps both: two entries in Apps, in the Start menu and on PATH.)" IDYES remove IDNO keep
@@ -647,13 +761,37 @@ Function .onInit
     StrCpy $RemoveOther 1
     keep:
   ${EndIf}
-  ${If} $INSTDIR == ""
-    ${If} $PreviousDir != ""
-      StrCpy $INSTDIR $PreviousDir
-    ${Else}
-      StrCpy $INSTDIR $R3
-    ${EndIf}
+FunctionEnd
+
+; For an administrator: all users (the default) or just for them.
+Function KindPage
+  ${If} $AskKind != 1
+    Abort
   ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "Choose Users" "Install md5twin for every user of this computer, or just for you."
+  nsDialogs::Create 1018
+  Pop $R0
+  ${NSD_CreateRadioButton} 0 0 100% 24u "For all users of this computer, in $AllDir"
+  Pop $KindAll
+  ${NSD_CreateRadioButton} 0 30u 100% 24u "Just for me, in $UserDir"
+  Pop $KindMe
+  ${If} $AllUsers == 1
+    ${NSD_Check} $KindAll
+  ${Else}
+    ${NSD_Check} $KindMe
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function KindPageLeave
+  ${NSD_GetState} $KindMe $R0
+  ${If} $R0 == ${BST_CHECKED}
+    StrCpy $AllUsers 0
+  ${Else}
+    StrCpy $AllUsers 1
+  ${EndIf}
+  Call ChooseKind
+  Call AskAboutOther
 FunctionEnd
 
 Function un.onInit
@@ -663,9 +801,11 @@ Function un.onInit
   ${If} $R0 == $INSTDIR
     StrCpy $AllUsers 1
     SetShellVarContext all
+    StrCpy $Shortcut "md5twin (all users)"
   ${Else}
     StrCpy $AllUsers 0
     SetShellVarContext current
+    StrCpy $Shortcut "md5twin (current user)"
   ${EndIf}
 FunctionEnd
 
@@ -695,6 +835,7 @@ Section "Uninstall"
     Call un.RemoveFromPath
   ${EndIf}
   Call un.RemoveExplorerEntries
+  Delete "$SMPROGRAMS\$Shortcut.lnk"
   Delete "$SMPROGRAMS\md5twin.lnk"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.txt"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "ansi_system.hpp"
 #include "platform/errors.hpp"
@@ -133,6 +134,42 @@ AnsiTable::AnsiTable(int32_t codePage) : codePage_(codePage), entries_(65536, An
       if (!byteReached[b] && !latin1Mapped[b]) entries_[b] = AnsiChar{1, static_cast<uint8_t>(b), 0};
     }
   }
+  // Read back: each form belongs to one character, ASCII to itself; "?" stands for every character
+  // the code page lacks, and for "?" alone when read.
+  singles_.assign(256, 0);
+  for (uint32_t c = 1; c < 0x80; ++c) singles_[c] = static_cast<char16_t>(c);
+  if (IsDoubleByteCodePage(codePage)) doubles_.assign(65536, 0);
+  for (uint32_t c = 0x80; c < 65536; ++c) {
+    const AnsiChar& e = entries_[c];
+    if (e.length == 1 && e.lead >= 0x80 && singles_[e.lead] == 0) {
+      singles_[e.lead] = static_cast<char16_t>(c);
+    } else if (e.length == 2 && !doubles_.empty()) {
+      char16_t& slot = doubles_[static_cast<size_t>(e.lead) << 8 | e.trail];
+      if (slot == 0) slot = static_cast<char16_t>(c);
+    }
+  }
+}
+
+bool AnsiTable::Decode(std::string_view bytes, Text& text) const {
+  if (codePage_ == kUtf8CodePage) return false;
+  Text out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if (b == 0) {
+      out += u'\0';
+    } else if (singles_[b] != 0) {
+      out += singles_[b];
+    } else if (!doubles_.empty() && i + 1 < bytes.size() &&
+               doubles_[static_cast<size_t>(b) << 8 | static_cast<uint8_t>(bytes[i + 1])] != 0) {
+      out += doubles_[static_cast<size_t>(b) << 8 | static_cast<uint8_t>(bytes[i + 1])];
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  text = std::move(out);
+  return true;
 }
 
 const AnsiTable& AnsiTable::For(int32_t codePage) {
@@ -169,5 +206,12 @@ std::vector<uint8_t> AnsiTable::Encode(TextView text) const {
 
 std::vector<uint8_t> TextToAnsi(TextView text) { return TextToAnsi(text, SystemAnsiCodePage()); }
 std::vector<uint8_t> TextToAnsi(TextView text, int32_t codePage) { return AnsiTable::For(codePage).Encode(text); }
+
+bool AnsiToUtf8(std::string_view bytes, int32_t codePage, std::string& utf8) {
+  Text text;
+  if (!AnsiTable::For(codePage).Decode(bytes, text)) return false;
+  utf8 = ToUtf8(text);
+  return true;
+}
 
 }  // namespace md5twin::platform

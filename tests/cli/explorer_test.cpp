@@ -44,22 +44,38 @@ TEST(ExplorerTest, RunsInTheFolderOfThePath) {
 }
 
 TEST(ExplorerTest, ClosingSaysHowItWentAndWaits) {
+  const std::string program = "C:\\Program Files\\md5twin\\md5twin.exe";
   const ExplorerRun check = *PlanExplorerRun({"-c", "C:\\x\\SUMS.md5"});
   const ExplorerRun folder = *PlanExplorerRun({"-r", "C:\\x\\photos"});
   const ExplorerRun drive = *PlanExplorerRun({"-r", "D:\\"});
+  // PowerShell expands $ and ` in double quotes and ends single quotes at ' and at ’ alike; a
+  // name that starts with "-" would be an option.
+  const ExplorerRun odd = *PlanExplorerRun({"C:\\it's $x\\-Tom\xE2\x80\x99s `n.txt"});
   const std::vector<std::tuple<const ExplorerRun*, int, std::string>> cases = {
       {&check, 0, "Every file listed in SUMS.md5 is as the list says."},
       {&check, 1, "Not every file listed in SUMS.md5 is as the list says: see above."},
-      {&folder, 0, "  cd /d \"C:\\x\"\n  md5twin -r \"photos\" > \"photos.md5\"\n"},
-      {&drive, 0, "  md5twin -r \".\" > \"digests.md5\"\n"},
+      {&folder, 0,
+       "To save these digests as a list, in cmd:\n"
+       "  cd /d \"C:\\x\"\n"
+       "  \"C:\\Program Files\\md5twin\\md5twin.exe\" -r \"photos\" > \"photos.md5\"\n"
+       "or in PowerShell:\n"
+       "  Set-Location -LiteralPath 'C:\\x'\n"
+       "  [Console]::OutputEncoding = [Text.Encoding]::UTF8\n"
+       "  & 'C:\\Program Files\\md5twin\\md5twin.exe' -r 'photos' > 'photos.md5'\n"
+       "A double-click on photos.md5 checks them later.\n"},
+      {&drive, 0, " -r \".\" > \"digests.md5\"\n"},
+      {&drive, 0, " -r '.' > 'digests.md5'\n"},
+      {&odd, 0, "  cd /d \"C:\\it's $x\"\n  \"" + program + "\" -- \"-Tom\xE2\x80\x99s `n.txt\" > \"-Tom\xE2\x80\x99s `n.txt.md5\"\n"},
+      {&odd, 0, "  Set-Location -LiteralPath 'C:\\it''s $x'\n"},
+      {&odd, 0, "md5twin.exe' -- '-Tom\xE2\x80\x99\xE2\x80\x99s `n.txt' > '-Tom\xE2\x80\x99\xE2\x80\x99s `n.txt.md5'\n"},
       {&folder, 1, "Not every digest could be computed: see above."},
   };
   for (const auto& [run, code, said] : cases) {
-    const std::string text = ExplorerClosing(*run, code);
+    const std::string text = ExplorerClosing(*run, code, program);
     EXPECT_NE(text.find(said), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("Press any key to close this window.\n")) << text;
   }
-  EXPECT_EQ(ExplorerClosing(folder, 1).find("save"), std::string::npos);
+  EXPECT_EQ(ExplorerClosing(folder, 1, program).find("save"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/help.hpp"
 #include "core/options.hpp"
@@ -70,6 +73,33 @@ TEST(HelpTest, NoLineWiderThan79Columns) {
   std::string joined;
   for (const char c : HelpText()) if (c != '\n' && c != ' ') joined += c;
   EXPECT_NE(joined.find(std::string(100, 'z')), std::string::npos);
+}
+
+// The column where an option's description starts, for each line that names options ("  -b, ..."
+// or "      --tag ..."), in the help's order.
+std::vector<std::pair<std::string, size_t>> DescriptionColumns(const std::string& help) {
+  std::vector<std::pair<std::string, size_t>> columns;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t names = line.find_first_not_of(' ');
+    if (names == std::string::npos || (names != 2 && names != 6) || line[names] != '-') continue;
+    const size_t gap = line.find("  ", names);
+    if (gap == std::string::npos) continue;
+    columns.emplace_back(line.substr(names, gap - names), line.find_first_not_of(' ', gap));
+  }
+  return columns;
+}
+
+// Windows' help has a line of four names for the help: every description there stands in one
+// column. On Linux, md5sum's own layout: its last options in a column of their own.
+TEST(HelpTest, DescriptionsInColumn) {
+  for (const auto& [names, column] : DescriptionColumns(HelpText(WindowsHabits())))
+    EXPECT_EQ(column, 24u) << names;
+  for (const auto& [names, column] : DescriptionColumns(HelpText())) {
+    const bool last = names == "--self-test" || names == "--help" || names == "--version";
+    EXPECT_EQ(column, last ? 20u : 24u) << names;
+  }
+  EXPECT_EQ(DescriptionColumns(HelpText(WindowsHabits())).size(), DescriptionColumns(HelpText()).size());
 }
 
 TEST(HelpTest, TellsTheFactsOfEachSystem) {

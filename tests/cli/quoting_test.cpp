@@ -9,6 +9,7 @@
 #include "filework/checkline.hpp"
 #include "core/file_work.hpp"
 #include "core/quoting.hpp"
+#include "platform/ansi.hpp"
 
 namespace {
 
@@ -101,6 +102,43 @@ TEST(QuotingTest, BackslashAsFolderSeparator) {
       ParseCheckLine("\\900150983cd24fb0d6963f7d28e17f72  " + EscapeName("C:\\a\nb") + "\r", layout);
   EXPECT_EQ(escaped.kind, CheckLine::Kind::Checksum);
   EXPECT_EQ(escaped.name, "C:\\a\nb");
+}
+
+TEST(QuotingTest, WindowsMarksWhatCannotBeShown) {
+  // cmd and PowerShell know no $'\ooo': a byte that is no UTF-8 shows as <XX>, a control character
+  // or a lone surrogate as <U+XXXX>, inside quotes PowerShell reads ('' for a single quote).
+  const ConventionsFor windows({.backslashSeparates = true, .utf8Names = true, .markedUnshowable = true});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\xDC" "berpr\xFC" "fung ok.txt", "'<DC>berpr<FC>fung ok.txt'"},
+      {"C:\\x\\a\nb", "'C:\\x\\a<U+000A>b'"},
+      {"\xC2\x81.txt", "'<U+0081>.txt'"},
+      {"\xED\xA0\x80", "'<U+D800>'"},
+      {"it's\t", "'it''s<U+0009>'"},
+      {"a'$b", "'a''$b'"},
+      {"it's", "\"it's\""},
+      {"\xC3\x9C" "berpr\xC3\xBC" "fung.txt", "\xC3\x9C" "berpr\xC3\xBC" "fung.txt"},
+  };
+  for (const auto& [name, quoted] : cases) EXPECT_EQ(QuoteForMessage(name), quoted) << name;
+}
+
+// Older Windows tools wrote lists in the ANSI code page: a name that is no UTF-8 is read in it
+// where the habits say so; valid UTF-8 (also with a lone surrogate, as Windows names may hold)
+// and a name the code page cannot read stay as they are.
+TEST(QuotingTest, ListNamesInTheAnsiCodePage) {
+  md5twin::platform::SetSystemAnsiCodePage(1252);
+  const std::string ansi = "\xDC" "berpr\xFC" "fung ok.txt", utf8 = "\xC3\x9C" "berpr\xC3\xBC" "fung ok.txt";
+  EXPECT_EQ(NameFromList(ansi), ansi);  // POSIX: names are bytes
+  {
+    const ConventionsFor windows({.ansiListNames = true});
+    EXPECT_EQ(NameFromList(ansi), utf8);
+    for (const std::string& same : {utf8, std::string("\xED\xA0\x80.txt"), std::string("plain")}) EXPECT_EQ(NameFromList(same), same);
+    md5twin::platform::SetSystemAnsiCodePage(932);
+    EXPECT_EQ(NameFromList("\x93\xFA\x96\x7B.txt"), "\xE6\x97\xA5\xE6\x9C\xAC.txt");
+    EXPECT_EQ(NameFromList("a\x93"), "a\x93");
+    md5twin::platform::SetSystemAnsiCodePage(65001);
+    EXPECT_EQ(NameFromList(ansi), ansi);
+  }
+  md5twin::platform::SetSystemAnsiCodePage(0);
 }
 
 TEST(QuotingTest, LineEscapesOnlyBackslashNewlineAndCarriageReturn) {

@@ -179,7 +179,9 @@ expect "after a folder: exit code" 1 "$rc"
 
 # -- Names in a list that no Windows file can have (bytes that are no UTF-8, a surrogate pair
 # written as two sequences) are missing files, as on Linux, and not the files their U+FFFD or their
-# pair would name, though these exist: md5sum's output on the same list, in every mode.
+# pair would name, though these exist: md5sum's output on the same list, in every mode. (With UTF-8
+# as the ANSI code page, so that no name is read as an older tool's; see below.) The messages mark
+# what cannot be shown as cmd and PowerShell users read it, not in bash's $'\ooo'.
 names=$work/names
 mkdir -p "$names"
 printf 'fffd' >"$names/$(printf 'caf\xef\xbf\xbd.txt')"
@@ -197,8 +199,11 @@ for mode in "" --ignore-missing --strict --quiet; do
   want_rc=${want_out##*.}
   want_out=${want_out%.*}
   want_err=$(sed 's/^md5sum:/md5twin:/' "$work/md5sum-err"; echo .)
+  want_err=${want_err//"'caf'\$'\\351''.txt'"/"'caf<E9>.txt'"}
+  want_err=${want_err//"''\$'\\355\\240\\275\\355\\270\\200''.txt'"/"'<U+D83D><U+DE00>.txt'"}
+  want_err=${want_err//"'caf'\$'\\303''.txt'"/"'caf<C3>.txt'"}
   # shellcheck disable=SC2086
-  at=$names run -c $mode list.md5
+  MD5TWIN_ANSI_CODEPAGE=65001 at=$names run -c $mode list.md5
   expect "names no file can have, -c $mode: output" "$want_out" "$out"
   expect "names no file can have, -c $mode: messages" "${want_err%.}" "$err"
   expect "names no file can have, -c $mode: exit code" "$want_rc" "$rc"
@@ -280,8 +285,9 @@ expect "no help line wider than 79 columns" "" "$(awk 'length > 79' <<<"$help")"
 # -- Started by a double-click: no arguments, and a console of its own as standard input. Under
 # Wine a program started on a terminal gets a console of its own, as one started from Explorer
 # does, so a pseudo-terminal (script) stands in for the double-click; a key is pressed every
-# second until the program ends (the terminal echoes those it does not read). With an argument
-# it digests as ever.
+# second until the program ends (the terminal echoes those it does not read). With files (dropped
+# onto the program) it digests as ever, then waits for a key too; in a console a shell shares (a
+# pipe here) it never waits.
 on_console() {
   (while sleep 1; do printf k; done) | (cd "$files" && timeout 120 script -qfec "$(printf '%q ' "$wine" "$exe" "$@")" /dev/null) 2>&1 |
     tr -d '\r' | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/^k*//'
@@ -291,7 +297,12 @@ if command -v script >/dev/null; then
     "md5twin prints and checks MD5 digests of files, as md5sum does on Linux.
 It is a command-line program: in cmd.exe or PowerShell, type md5twin --help
 Press any key to close this window." "$(on_console)"
-  expect "on a console with a FILE: its digest" "$(peer abc.txt)" "$(on_console abc.txt)"
+  dropped=$(peer abc.txt missing 2>/dev/null)
+  expect "files dropped onto it: the digests, then a key ends it" "$dropped
+
+Press any key to close this window." "$(on_console abc.txt missing 2>/dev/null | grep -v '^md5twin: ')"
+  run abc.txt
+  expect "files given in a shell's console: no wait" "$(peer abc.txt)"$'\n' "$out"
 fi
 
 # -- Lists saved by Windows tools, with CRLF: Notepad's UTF-8 with a byte-order mark, PowerShell
@@ -319,6 +330,25 @@ expect "a lone surrogate in a UTF-16 list: output" "$ok" "$out"
 expect "a lone surrogate in a UTF-16 list: messages" \
   "md5twin: $work/lone.md5: 5: improperly formatted MD5 checksum line"$'\n'"md5twin: WARNING: 1 line is improperly formatted"$'\n' "$err"
 expect "a lone surrogate in a UTF-16 list: exit code" 0 "$rc"
+
+# -- A list an older Windows tool wrote in the ANSI code page (1252: Ü is 0xDC): a name that is no
+# UTF-8 is read in the code page --text uses, so the file is found, and written in UTF-8. A
+# message shows what is text in no code page as <XX>, a control character as <U+XXXX>, in quotes
+# cmd and PowerShell read, never as bash's $'\334'.
+ansi=$work/ansi
+mkdir -p "$ansi"
+printf ok >"$ansi/$(printf '\xc3\x9cberpr\xc3\xbcfung ok.txt')"
+ok_md5=$(printf ok | md5sum | cut -c1-32)
+printf '%s *\xdcberpr\xfcfung ok.txt\r\n%s *\xdcberpr\xfcfung fehlt.txt\r\n%s  x\x7f.txt\r\n' "$ok_md5" "$ok_md5" "$ok_md5" >"$ansi/alt.md5"
+MD5TWIN_ANSI_CODEPAGE=1252 at=$ansi run -c alt.md5
+expect "an ANSI list: the names read in 1252" "$(printf '\xc3\x9cberpr\xc3\xbcfung ok.txt: OK\n\xc3\x9cberpr\xc3\xbcfung fehlt.txt: FAILED open or read\nx\x7f.txt: FAILED open or read')"$'\n' "$out"
+expect "an ANSI list: messages" "$(printf "md5twin: '\xc3\x9cberpr\xc3\xbcfung fehlt.txt': No such file or directory\nmd5twin: 'x<U+007F>.txt': No such file or directory\nmd5twin: WARNING: 2 listed files could not be read")"$'\n' "$err"
+MD5TWIN_ANSI_CODEPAGE=65001 at=$ansi run -c alt.md5
+expect "an ANSI list where the code page is UTF-8: the bytes no UTF-8 marked" \
+  "md5twin: '<DC>berpr<FC>fung ok.txt': No such file or directory" "$(head -n 1 <<<"$err")"
+printf '\xdcberpr\xfcfung ok.txt\0' >"$ansi/names0"
+MD5TWIN_ANSI_CODEPAGE=1252 at=$ansi run --files0-from=names0
+expect "--files0-from: an ANSI name read in 1252" "$(printf '%s  \xc3\x9cberpr\xc3\xbcfung ok.txt' "$ok_md5")"$'\n' "$out"
 
 # -- Trees: -r walks a folder, each folder's entries in the byte order of their UTF-8 names, the
 # names written with \ as typed. Its list checks with -c there, and on Linux with md5sum once each

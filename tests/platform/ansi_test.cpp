@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ansi.hpp"
@@ -77,6 +78,41 @@ TEST(Ansi, EveryByteOfASingleByteCodePageHasACharacter) {
     for (uint32_t c = 0; c < 65536; ++c)
       if (table[static_cast<char16_t>(c)].length == 1) reached[table[static_cast<char16_t>(c)].lead] = true;
     for (int b = 0x80; b <= 0x9F; ++b) EXPECT_TRUE(reached[static_cast<size_t>(b)]) << "code page " << cp << ", byte " << b;
+  }
+}
+
+// Names written by older Windows tools are read back through the same tables: every character a
+// code page has a form for reads back as itself, a byte that is nobody's form is refused, and so is
+// UTF-8 (it is read as UTF-8 elsewhere).
+TEST(Ansi, ReadsBackWhatItWrites) {
+  for (const int32_t cp : kAnsiCodePages) {
+    if (cp == kUtf8CodePage) continue;
+    const AnsiTable& table = AnsiTable::For(cp);
+    size_t forms = 0;
+    for (uint32_t c = 1; c < 65536; ++c) {
+      const AnsiChar& e = table[static_cast<char16_t>(c)];
+      if (e.length == 1 && e.lead == '?' && c != '?') continue;  // no form of its own
+      const std::vector<uint8_t> bytes = table.Encode(std::u16string(1, static_cast<char16_t>(c)));
+      Text back;
+      ASSERT_TRUE(table.Decode(std::string(bytes.begin(), bytes.end()), back)) << "code page " << cp << ", U+" << std::hex << c;
+      ASSERT_EQ(back, std::u16string(1, static_cast<char16_t>(c))) << "code page " << cp << ", U+" << std::hex << c;
+      ++forms;
+    }
+    EXPECT_GE(forms, 200u) << "code page " << cp;
+  }
+  const std::vector<std::tuple<int32_t, std::string, bool, std::string>> cases = {
+      {1252, "\xDC" "berpr\xFC" "fung ok.txt", true, "\xC3\x9C" "berpr\xC3\xBC" "fung ok.txt"},
+      {1252, "\x81", true, "\xC2\x81"},
+      {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", true, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {932, "\x81 ", false, ""},                                    // a lead byte, then no trail byte
+      {932, "\x93\xFA\x96\x7B.txt", true, "\xE6\x97\xA5\xE6\x9C\xAC.txt"},
+      {932, "a\x93", false, ""},                                    // a lead byte cut off
+      {65001, "\xDC", false, ""},
+  };
+  for (const auto& [cp, bytes, readable, utf8] : cases) {
+    std::string out = "untouched";
+    EXPECT_EQ(AnsiToUtf8(bytes, cp, out), readable) << cp << " " << bytes;
+    EXPECT_EQ(out, readable ? utf8 : std::string("untouched")) << cp << " " << bytes;
   }
 }
 

@@ -4,6 +4,8 @@
 // where the shell expands wildcards and everything else follows GNU tools.
 #pragma once
 
+#include <string>
+
 namespace md5twin::filework {
 
 struct Habits {
@@ -23,10 +25,22 @@ struct Habits {
   // Names are UTF-8 whatever the C locale says (on Windows they come from UTF-16): which characters
   // can be shown in a message is judged by UTF-8, not by the locale.
   bool utf8Names = false;
+  // A name read from a list (-c, --files0-from) that is no UTF-8 was written by an older tool in the
+  // ANSI code page (the one --text uses), and is read in it (see NameFromList).
+  bool ansiListNames = false;
+  // A message shows what cannot be shown as <XX> (a byte that is no UTF-8) or <U+XXXX> (a control
+  // character, a lone surrogate), which cmd and PowerShell users read, not in bash's $'\ooo'. The
+  // system's names never hold < or >.
+  bool markedUnshowable = false;
 };
 
 // The habits names are written by; POSIX's until set.
 void SetHabits(const Habits& habits);
 const Habits& CurrentHabits();
+
+// A name read from a list as the program names files: where the habits say so, a name that is no
+// UTF-8 becomes the UTF-8 of its characters in the ANSI code page, when it is text there; any other
+// name stays as it is.
+std::string NameFromList(std::string name);
 
 }  // namespace md5twin::filework

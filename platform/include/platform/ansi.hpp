@@ -85,6 +85,10 @@ class AnsiTable {
 
   // The text's ANSI bytes.
   std::vector<uint8_t> Encode(TextView text) const;
+  // The text that `bytes` in this code page stand for, read back as Encode writes it; false when a
+  // byte (or a lead and trail byte) is no character's form, and for code page 65001, whose bytes
+  // are read as UTF-8 elsewhere.
+  bool Decode(std::string_view bytes, Text& text) const;
   // Number of ANSI bytes of the text.
   size_t EncodedLength(TextView text) const noexcept;
 
@@ -94,10 +98,18 @@ class AnsiTable {
   static std::vector<AnsiChar> Utf8Entries();
   int32_t codePage_;
   std::vector<AnsiChar> entries_;  // 65536 entries, one per code unit
+  // Read back: the code unit of each single byte, and of each lead and trail byte (lead << 8 |
+  // trail) of a double-byte code page; 0 for none (the byte 0 stands for itself).
+  std::vector<char16_t> singles_;
+  std::vector<char16_t> doubles_;
 };
 
 // The text's ANSI bytes in the code page in force / in `codePage`.
 std::vector<uint8_t> TextToAnsi(TextView text);
 std::vector<uint8_t> TextToAnsi(TextView text, int32_t codePage);
+
+// Bytes in `codePage` (names written by older Windows tools) as UTF-8 in `utf8`; false, and
+// `utf8` untouched, when they are no text of that code page (see AnsiTable::Decode).
+bool AnsiToUtf8(std::string_view bytes, int32_t codePage, std::string& utf8);
 
 }  // namespace md5twin::platform
