@@ -34,12 +34,17 @@ std::string DigestLine(const Options& o, const std::string& name, const std::str
 
 }  // namespace
 
-DigestOutcome DigestInput(const Context& c, const std::string& name) {
+DigestOutcome DigestInput(const Context& c, const std::string& name, const System::FileId& output) {
   DigestOutcome r;
   const System::Opened f = OpenFileWhenFree(c.system, name);
   if (f.error != 0) {
     r.error = c.system.ErrorText(f.error);
     r.missing = f.missing;
+    return r;
+  }
+  if (output.Known() && f.id == output) {
+    CloseFile(c.system, name, f.handle);
+    r.isOutput = true;
     return r;
   }
   try {
@@ -72,8 +77,10 @@ Job DigestJob(const Context& c, const std::string& name, std::function<void(cons
   return DigestJob(c, name, name == "-" ? -1 : c.system.RegularFileSize(name), std::move(emit));
 }
 
-Job DigestJob(const Context& c, const std::string& name, int64_t size, std::function<void(const DigestOutcome&)> emit) {
+Job DigestJob(const Context& c, const std::string& name, int64_t size, std::function<void(const DigestOutcome&)> emit,
+              const System::FileId& output) {
   auto input = std::make_shared<LaneInput>(c.system, c.console, name, size);
+  input->output = output;
   Job job;
   job.emit = [input, emit = std::move(emit)] { emit(input->outcome); };
   // A stream (standard input, a FIFO, a device) is opened only in its turn and read alone: opened
@@ -84,7 +91,7 @@ Job DigestJob(const Context& c, const std::string& name, int64_t size, std::func
       // Its open or read may wait (a FIFO for its writer, a pipe for more), and whoever feeds it
       // may wait for the lines before it: they go out first, as md5sum's do.
       c.console.Flush();
-      input->outcome = DigestInput(c, input->name);
+      input->outcome = DigestInput(c, input->name, input->output);
     }};
   } else {
     job.work = LaneFile{input};
@@ -98,16 +105,18 @@ namespace {
 // their lines and messages in that order.
 class Digester {
  public:
-  explicit Digester(const Context& c, size_t inputs) : c_(c), runner_(c.makeRunner(c.Shape(inputs))) {}
+  explicit Digester(const Context& c, size_t inputs)
+      : c_(c), runner_(c.makeRunner(c.Shape(inputs))), output_(c.system.StandardOutputFile()) {}
 
   // An input by its name: a folder is walked under -r, anything else digested. `hint`: a message
-  // said once in a run, after the first input given one fails.
-  void Add(const std::string& name, std::string hint = {}) {
+  // said once in a run, after the first input given one fails. `matched`: a wildcard's match,
+  // which is not digested when it is standard output's file, as a walk's file is not.
+  void Add(const std::string& name, std::string hint = {}, bool matched = false) {
     if (c_.options.recursive && name != "-" && c_.system.IsFolder(name)) {
       Walk(name);
       return;
     }
-    Digest(name, name == "-" ? -1 : c_.system.RegularFileSize(name), std::move(hint));
+    Digest(name, name == "-" ? -1 : c_.system.RegularFileSize(name), std::move(hint), matched);
   }
 
   // A message in its place among the lines; `fails` makes the run end with exit code 1.
@@ -135,9 +144,13 @@ class Digester {
   }
 
  private:
-  void Digest(const std::string& name, int64_t size, std::string hint = {}) {
-    runner_->Submit(DigestJob(c_, name, size, [this, name, hint = std::move(hint)](const DigestOutcome& outcome) {
-      if (outcome.Disagree()) {
+  // `found`: met in a walk or matched by a wildcard, not named in full.
+  void Digest(const std::string& name, int64_t size, std::string hint = {}, bool found = false) {
+    auto emit = [this, name, hint = std::move(hint)](const DigestOutcome& outcome) {
+      if (outcome.isOutput) {
+        // A list that would digest itself while it is written, as tar leaves out its own archive.
+        if (c_.options.verbose) c_.console.Err(Prefix() + QuoteForMessage(name) + ": skipped, the output itself\n");
+      } else if (outcome.Disagree()) {
         c_.console.Err(c_.Disagreement(QuoteForMessage(name), outcome.hex, outcome.second));
       } else if (outcome.ok) {
         c_.console.Out(DigestLine(c_.options, name, outcome.hex));
@@ -147,12 +160,13 @@ class Digester {
         if (!hint.empty() && !hinted_) c_.console.Err(hint);
         hinted_ = hinted_ || !hint.empty();
       }
-    }));
+    };
+    runner_->Submit(DigestJob(c_, name, size, std::move(emit), found ? output_ : System::FileId{}));
   }
 
   void Walk(const std::string& root) {
     TreeVisitor visit;
-    visit.file = [this](const std::string& name, int64_t size) { Digest(name, size); };
+    visit.file = [this](const std::string& name, int64_t size) { Digest(name, size, {}, true); };
     visit.failed = [this](const std::string& name, int error) {
       Message(Prefix() + QuoteForMessage(name) + ": " + c_.system.ErrorText(error) + "\n", true);
     };
@@ -166,6 +180,7 @@ class Digester {
   const std::unique_ptr<Runner> runner_;
   bool failed_ = false;
   bool hinted_ = false;  // a hint was said
+  const System::FileId output_;  // standard output's file, when it is one
 };
 
 }  // namespace
@@ -173,7 +188,8 @@ class Digester {
 bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
   // A walk's files are not known in advance: the run is shaped for many.
   Digester digester(c, c.options.recursive ? 0 : names.size());
-  for (const std::string& name : names) digester.Add(name);
+  const std::vector<bool>& matched = c.options.matched;
+  for (size_t i = 0; i < names.size(); ++i) digester.Add(names[i], {}, i < matched.size() && matched[i]);
   return digester.Finish();
 }
 
