@@ -358,6 +358,32 @@ stdin=$work/names0 at=$work run --files0-from=-
 expect "--files0-from=- without -r: the folder is an error" 1 "$rc"
 expect "--files0-from=- without -r: its message" "md5twin: 'tree\\sp ace': Is a directory"$'\n' "$err"
 
+# -- A list written into the tree or the wildcard it lists leaves itself out (--verbose says so),
+# so that it checks later; named in full it is digested, as md5sum digests it.
+self=$work/self
+mkdir -p "$self/sub"
+printf a >"$self/a.txt"
+printf b >"$self/sub/b.txt"
+for listing in "-r ." "*"; do
+  # shellcheck disable=SC2086
+  (cd "$self" && rm -f all.md5 && set -f && timeout 120 "$wine" "$exe" --verbose $listing >all.md5 2>"$work/err")
+  expect "$listing > all.md5: skipped, the output itself" 1 "$(grep -c 'all.md5: skipped, the output itself' "$work/err")"
+  at=$self run -c all.md5
+  expect "$listing > all.md5: its check" "0: 0" "$rc: $(grep -vc ': OK' <<<"$out")"
+done
+(cd "$self" && timeout 120 "$wine" "$exe" a.txt all.md5 >all.md5 2>"$work/err")
+expect "a list named in full is digested" 1 "$(grep -c '  all.md5' "$self/all.md5")"
+
+# -- --files-from: names one per line, as dir /b writes them (CR LF), from a file and from
+# standard input; --files0-from meeting such a list gives a hint.
+printf 'tree\\a\\one\r\n\r\ntree\\B.txt\r\n' >"$work/names.txt"
+at=$work run --files-from=names.txt
+expect "--files-from with CR LF" "0$(winlines tree/a/one tree/B.txt)"$'\n' "$rc$out"
+stdin=$work/names.txt at=$work run --files-from=-
+expect "--files-from=-" "0$(winlines tree/a/one tree/B.txt)"$'\n' "$rc$out"
+at=$work run --files0-from=names.txt
+expect "--files0-from of lines: the hint" "1: md5twin: hint: for names one per line, use --files-from=names.txt" "$rc: $(tail -n 1 <<<"$err")"
+
 # -- Nothing was created or changed among the inputs.
 expect "no file created" "$before" "$(cd "$files" && find . | sort)"
 
