@@ -45,6 +45,10 @@ Console::~Console() {
 
 void Console::Out(std::string_view bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!bytes.empty()) {
+    outGiven_ = true;
+    lastOut_ = bytes.back();
+  }
   const bool wiped = WipeLocked();
   if (pending_.size() + bytes.size() > kWholeWrite) FlushLocked();
   if (bytes.size() > kWholeWrite) {

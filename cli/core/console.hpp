@@ -42,6 +42,9 @@ class Console {
   void Flush();
   // Writes what standard output still holds; returns 0 or the error number of the first failed write.
   int Finish();
+  // Whether what was given to standard output ends after its last newline (a -z record): md5sum's
+  // line-buffered output still holds that tail when it exits.
+  bool EndsAfterLastNewline() const { return outGiven_ && lastOut_ != '\n'; }
 
   // A progress display for the digest of `name`, or null when none is shown (standard error is no
   // terminal, or the input is small).
@@ -73,6 +76,8 @@ class Console {
   size_t shownWidth_ = 0;
   std::string pending_;  // whole lines of standard output not yet written
   int outError_ = 0;
+  bool outGiven_ = false;  // some byte was given to standard output
+  char lastOut_ = 0;       // the last of them
 };
 
 class Progress {

@@ -117,6 +117,9 @@ dir does; a pattern that matches nothing is reported as a missing file.
       --files0-from=F   digest the files named in F, separated by NUL bytes
                           (as find -print0 writes them); F - reads the names
                           from standard input; no FILE besides
+      --files-from=F    the same with one name per line (as dir /b or ls
+                          write them; CR LF ends a line too, an empty line
+                          is skipped)
   -j, --jobs=N          digest files on up to N threads (at most twice the
                           cores, and one per two files), each with many
                           files at once, the largest first (default: one
@@ -180,8 +183,9 @@ Both digests of a text:
 
 The sums are computed as described in RFC 1321. Progress is shown on standard
 error for inputs over 64 MiB when standard error is a terminal.
-MD5TWIN_ISA=baseline, avx2 or avx512 limits the instruction set the native
-engine's lanes use (default: the widest the processor runs).
+MD5TWIN_ISA=sse2 (or baseline), avx2 or avx512 (or avx-512), in any case,
+limits the instruction set the lanes use (default: the widest the processor
+runs).
 A list of a whole tree, and its check later on, from the same folder:
 )";
   text += habits.utf16Arguments ? R"(  md5twin -r Photos > Photos.md5      md5twin -c Photos.md5

@@ -22,6 +22,8 @@ struct DigestOutcome {
   std::string second;  // with the engine `both`: the second engine's digest, when ok
   std::string error;   // the reason, when not ok
   bool missing = false;
+  // The file is standard output's (LaneInput::output): not digested, and no failure.
+  bool isOutput = false;
   // Both engines ran and their digests differ.
   bool Disagree() const { return ok && !second.empty() && second != hex; }
 };
@@ -34,6 +36,9 @@ struct LaneInput {
   Console& console;
   std::string name;
   int64_t size;  // as found before it was opened (-1: not known)
+  // When known: standard output's file, which this input is not digested as (a file met in a walk
+  // or matched by a wildcard, where a list being written would digest itself).
+  System::FileId output;
   DigestOutcome outcome;
 };
 

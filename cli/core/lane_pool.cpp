@@ -17,8 +17,6 @@ struct LanePool::Lane {
   std::function<void()> done;
   bool opened = false;
   int handle = -1;  // open until the file's last byte has been read
-  int64_t size = -1;  // as the open found it
-  int64_t got = 0;    // bytes read so far
   std::unique_ptr<Progress> progress;
 };
 
@@ -57,7 +55,11 @@ bool LanePool::Open(size_t lane) {
   }
   s.opened = true;
   s.handle = f.handle;
-  s.size = f.size;
+  if (s.input->output.Known() && f.id == s.input->output) {
+    s.input->outcome.isOutput = true;
+    Fail(lane, {});
+    return true;
+  }
   try {
     if (!first_) {
       first_ = engine_.MakeFirst(static_cast<int>(lanes_));
@@ -104,11 +106,11 @@ void LanePool::Step() {
           if (second_) second_->Feed(lane, space.first(static_cast<size_t>(n)));
           lanes.Commit(lane, static_cast<size_t>(n));
           if (s.progress) s.progress->Advance(static_cast<size_t>(n));
-          s.got += n;
         }
-        // The end: no more bytes, or a short read that brought a regular file to the size its open
-        // found (a read more would only say so, a call per file, most of them small).
-        if (n == 0 || (static_cast<size_t>(n) < space.size() && s.size >= 0 && s.got >= s.size)) {
+        // The end is a read that brings nothing, as md5sum finds it: the size the open found does
+        // not say it (procfs and sysfs give 0 or 4096 and short reads long before their end, some
+        // network and FUSE file systems sizes that are not the file's length).
+        if (n == 0) {
           Release(s);
           lanes.Finish(lane);
           if (second_) second_->Finish(lane);

@@ -31,8 +31,7 @@ bool LineReader::Next(std::string& line) {
     if (atEnd_ || failed_) return false;
     if (decided_) scanned_ = pending_.size() - pending_.size() % unit_;
     if (beforeRead_) beforeRead_();
-    int error = 0;
-    const long n = system_.Read(handle_, chunk_, sizeof chunk_, error);
+    const long n = system_.Read(handle_, chunk_, sizeof chunk_, error_);
     if (n < 0) failed_ = true;
     if (n <= 0) {
       atEnd_ = !failed_;
@@ -90,8 +89,8 @@ constexpr size_t kBuffer = size_t{64} << 10;
 
 }  // namespace
 
-NulSeparatedNames::NulSeparatedNames(System& system, int handle)
-    : system_(system), handle_(handle), buffer_(new uint8_t[kBuffer]) {}
+NulSeparatedNames::NulSeparatedNames(System& system, int handle, std::function<void()> beforeRead)
+    : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)), buffer_(new uint8_t[kBuffer]) {}
 
 NulSeparatedNames::Status NulSeparatedNames::Next(std::string& name, int& error) {
   name.clear();
@@ -108,6 +107,7 @@ NulSeparatedNames::Status NulSeparatedNames::Next(std::string& name, int& error)
     any = any || end_ > start_;
     start_ = end_ = 0;
     if (ended_) return any ? Status::Name : Status::End;
+    if (beforeRead_) beforeRead_();
     const long n = system_.Read(handle_, buffer_.get(), kBuffer, error);
     if (n < 0) return Status::Error;
     if (n == 0) {

@@ -114,7 +114,24 @@ class PosixSystem final : public System {
   }
 
   // Standard input was read though the caller had closed it: md5sum says so once more as it exits.
-  bool StdinFailed() const { return stdinFailed_; }
+  // Nothing goes to standard output through stdio; closing it still reports a descriptor that
+  // fails.
+  FileId StandardOutputFile() override {
+    struct stat st {};
+    if (closed_[STDOUT_FILENO] || ::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+
+  Closing CloseStandardStreams() override {
+    Closing c;
+    if (stdinFailed_) c.in = EBADF;
+    if (closed_[STDOUT_FILENO]) {
+      c.out = EBADF;
+    } else if (std::fclose(stdout) != 0) {
+      c.out = errno;
+    }
+    return c;
+  }
 
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -132,15 +149,5 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   md5twin::cli::PosixSystem system;
-  int code = md5twin::cli::Main(args, system);
-  if (system.StdinFailed()) {
-    system.Write(md5twin::cli::System::Stream::Err, "md5twin: standard input: " + system.ErrorText(EBADF) + "\n");
-    code = 1;
-  }
-  // Nothing goes to stdout through stdio; closing it still reports a descriptor that failed.
-  if (std::fclose(stdout) != 0) {
-    system.Write(md5twin::cli::System::Stream::Err, "md5twin: write error\n");
-    return 1;
-  }
-  return code;
+  return md5twin::cli::Main(args, system);
 }

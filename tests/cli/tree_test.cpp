@@ -176,6 +176,35 @@ TEST_F(TreePeerTest, VerboseNamesWhatWasSkippedAndNothingElseChanges) {
     EXPECT_NE(verbose.err.find(line), std::string::npos) << line << "in:\n" << verbose.err;
 }
 
+// A list written into the tree it lists leaves itself out (it would list the empty file, or a
+// part of itself, and fail every later check), and --verbose says so; named in full, it stays
+// md5sum's operand and is digested.
+TEST_F(TreePeerTest, AListWrittenIntoItsOwnTreeLeavesItselfOut) {
+  const fs::path self = dir_->Path() / "scratch/self";
+  fs::create_directories(self / "sub");
+  WriteWhole(self / "a", "a");
+  WriteWhole(self / "sub/b", Pattern(100000));
+  const std::string twin = std::string(md5twin::testing::kMd5twin);
+  std::string engine;
+  for (const std::string& a : md5twin::testing::EngineArgs()) engine += " " + a;
+  for (const char* jobs : {"1", "2"}) {
+    const ProcessResult made = Run({"/bin/sh", "-c", twin + engine + " -j " + jobs + " -r --verbose . > all.md5"}, "",
+                                   "scratch/self");
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_NE(made.err.find("md5twin: ./all.md5: skipped, the output itself\n"), std::string::npos) << made.err;
+    const ProcessResult checked = Md5twin({"-c", "all.md5"}, "", {}, "scratch/self");
+    EXPECT_EQ(checked.out, "./a: OK\n./sub/b: OK\n") << "-j " << jobs;
+    EXPECT_EQ(checked.exitCode, 0) << "-j " << jobs << ": " << checked.err;
+    const ProcessResult theirs = Md5sum({"-c", "all.md5"}, {}, "scratch/self");
+    EXPECT_EQ(theirs.exitCode, 0) << theirs.out << theirs.err;
+  }
+  const ProcessResult named = Run({"/bin/sh", "-c", twin + engine + " a all.md5 > all.md5"}, "", "scratch/self");
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.err, "");
+  const ProcessResult list = Run({"/bin/cat", "all.md5"}, "", "scratch/self");
+  EXPECT_NE(list.out.find("  all.md5\n"), std::string::npos) << list.out;
+}
+
 TEST_F(TreePeerTest, WithoutRecursiveAFolderIsMd5sumsError) {
   const ProcessResult expected = Md5sum({}, {"tree/a/one", "tree", "tree/z/Zed"});
   const ProcessResult got = Md5twin({"tree/a/one", "tree", "tree/z/Zed"});
@@ -225,6 +254,41 @@ TEST_F(TreePeerTest, Files0FromDigestsFindsNamesAsMd5sumDoes) {
   }
 }
 
+// --files-from: the same names one per line (LF or CR LF, empty lines between) give the same
+// output as --files0-from, from a file and from standard input; and --files0-from given a list of
+// lines says md5sum's message for the one long name, then a hint, with md5sum's exit code.
+TEST_F(TreePeerTest, FilesFromGivesWhatFiles0FromGivesOnTheSameNames) {
+  const ProcessResult found = Run({"/usr/bin/find", "tree", "-xtype", "f", "-print0"});
+  std::string nul, lf, crlf;
+  for (const std::string& name : SplitNul(found.out)) {
+    if (name.find('\n') != std::string::npos) continue;  // one name a line cannot hold it
+    nul += name + '\0';
+    lf += name + "\n";
+    crlf += name + "\r\n\r\n";
+  }
+  WriteWhole(dir_->Path() / "scratch/names0", nul);
+  WriteWhole(dir_->Path() / "scratch/names-crlf", crlf);
+  const ProcessResult expected = Md5twin({"--files0-from=scratch/names0"});
+  ASSERT_EQ(expected.exitCode, 0) << expected.err;
+  ASSERT_NE(expected.out.find("tree/a/b/c/three\n"), std::string::npos);
+  for (const auto& [args, input] :
+       {std::pair{std::vector<std::string>{"--files-from=-"}, lf}, {{"--files-from=-", "-j", "1"}, crlf},
+        {{"--files-from", "scratch/names-crlf"}, std::string()}}) {
+    const ProcessResult got = Md5twin(args, input);
+    EXPECT_EQ(got.out, expected.out) << args[0] << " " << args.size();
+    EXPECT_EQ(got.err, "") << args[0] << " " << args.size();
+    EXPECT_EQ(got.exitCode, 0) << args[0] << " " << args.size();
+  }
+
+  WriteWhole(dir_->Path() / "scratch/lines", "tree/a/one\r\ntree/z/Zed\r\n");
+  const ProcessResult peer = Md5sum({}, {"tree/a/one\r\ntree/z/Zed\r\n"});
+  const ProcessResult got = Md5twin({"--files0-from=scratch/lines"});
+  EXPECT_EQ(got.out, peer.out);
+  EXPECT_EQ(got.err, AsMd5twin(peer.err) + "md5twin: hint: for names one per line, use --files-from=scratch/lines\n");
+  EXPECT_EQ(got.exitCode, peer.exitCode);
+  EXPECT_EQ(got.exitCode, 1);
+}
+
 TEST_F(TreePeerTest, Files0FromNamesThatAreNoNames) {
   const std::string one = Md5sum({}, {"tree/a/one"}).out;
   const std::string zed = Md5sum({}, {"tree/z/Zed"}).out;
@@ -249,7 +313,7 @@ TEST_F(TreePeerTest, Files0FromNamesThatAreNoNames) {
        {"--files0-from=-"},
        std::string("-\0tree/a/one\0", 13),
        one,
-       "md5twin: when reading file names from standard input, no file name of '-' allowed\n",
+       "md5twin: when reading file names from stdin, no file name of '-' allowed\n",
        1},
       {"- from a file is standard input", {"--files0-from=scratch/dash0"}, "", stdinLine + one, "", 0},
       {"a missing name, and the walk of a folder with -r",
