@@ -22,7 +22,9 @@
 #     log and by exit code 3;
 #   - after the last uninstall, the prefix (every file name, both registry hives) is what it was
 #     before the first install.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails outside a check ends the script: it says which, rather than end in silence.
+trap 'echo "test-installer: stopped at line $LINENO by a failed command: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
@@ -98,7 +100,17 @@ user_log="$user_dir/Temp/md5twin-setup.log"
 log_text() { [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ] && iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
 
 # A registry value as reg query shows it (empty when missing).
-reg_value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//Ip"; }
+# Under load Wine's reg now and then fails on a value that is there: a failed query is asked again,
+# and a value still not found is empty, never the end of the script.
+reg_value() {
+  local out
+  for _ in 1 2 3; do
+    if out=$(wine reg query "$1" /v "$2" 2>/dev/null); then break; fi
+    out=
+    sleep 1
+  done
+  printf '%s\n' "$out" | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//Ip"
+}
 reg_set_user_path() { wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null; }
 system_path() { reg_value "$system_env" PATH; }
 user_path() { reg_value 'HKCU\Environment' Path; }

@@ -101,6 +101,7 @@ bool Make(const Context& c, const MakeInputs& inputs) {
 bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
   MakeInputs inputs;
   inputs.names = names;
+  inputs.matched = c.options.matched;
   inputs.recursive = c.options.recursive;
   return Make(c, inputs);
 }

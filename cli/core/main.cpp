@@ -77,7 +77,7 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
   }
   // Lists named with wildcards are expanded as files to digest are; names read from a list and
   // --text arguments never are. "--" ends the options, not the expansion: no name holds * or ?.
-  if (habits.expandsWildcards) p.options.operands = ExpandOperands(p.options.operands, system);
+  if (habits.expandsWildcards) p.options.operands = ExpandOperands(p.options.operands, system, &p.options.matched);
   FileEngine engine;
   engine.kind = p.options.engine;
   engine.isa = TakeIsa(system, console);

@@ -36,6 +36,8 @@ struct Options {
   std::optional<std::string> files0From;  // --files0-from=F: names to digest, NUL-separated, from F
   std::optional<std::string> filesFrom;   // --files-from=F: names to digest, one per line, from F
   std::vector<std::string> operands;      // FILE arguments, as given
+  // Where the program expands wildcards: for each operand, whether a wildcard stood for it.
+  std::vector<bool> matched;
 };
 
 struct ParseResult {

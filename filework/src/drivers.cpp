@@ -27,7 +27,9 @@ constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
 // Reads one input ("-" is standard input) whole, in its turn, through the engine's one-stream form.
 // Safe to call from several threads at once.
-DigestOutcome DigestInput(System& system, const FileEngine& engine, RunMeter& meter, const std::string& name) {
+// `output`, when known: standard output's file, which is not digested (the outcome says isOutput).
+DigestOutcome DigestInput(System& system, const FileEngine& engine, RunMeter& meter, const std::string& name,
+                          const System::FileId& output) {
   DigestOutcome r;
   if (meter.Stopped()) {
     r.stopped = true;
@@ -37,6 +39,11 @@ DigestOutcome DigestInput(System& system, const FileEngine& engine, RunMeter& me
   if (f.error != 0) {
     r.error = system.ErrorText(f.error);
     r.missing = f.missing;
+    return r;
+  }
+  if (output.Known() && f.id == output) {
+    CloseFile(system, name, f.handle);
+    r.isOutput = true;
     return r;
   }
   try {
@@ -155,10 +162,12 @@ class Run {
   System& Files() const { return setup_.system; }
 
   // Digests `name` (`size` as found; -1 for a stream, read in its turn) and calls `told` with its
-  // outcome, in order.
-  void Digest(const std::string& name, int64_t size, std::function<void(const DigestOutcome&)> told) {
+  // outcome, in order. `output`, when known: a file not to digest (standard output's).
+  void Digest(const std::string& name, int64_t size, std::function<void(const DigestOutcome&)> told,
+              const System::FileId& output = {}) {
     progress_->Known(size);
     auto input = std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
+    input->output = output;
     Job job;
     job.emit = [this, input, told = std::move(told)] {
       progress_->Done();
@@ -172,7 +181,7 @@ class Run {
         // Its open or read may wait (a FIFO for its writer, a pipe for more), and whoever feeds it
         // may wait for what was told before it: that goes out first, as md5sum's lines do.
         if (!Stopped()) events_.OnWait();
-        input->outcome = DigestInput(setup_.system, setup_.engine, meter_, input->name);
+        input->outcome = DigestInput(setup_.system, setup_.engine, meter_, input->name, input->output);
       }};
     } else {
       job.work = LaneFile{input};
@@ -238,6 +247,12 @@ filework::Entry DigestEntry(const std::string& name, const DigestOutcome& outcom
   filework::Entry e;
   e.name = name;
   e.bytes = outcome.bytes;
+  if (outcome.isOutput) {
+    // A list that would digest itself while it is written, as tar leaves out its own archive.
+    e.outcome = Outcome::Skipped;
+    e.error = "the output itself";
+    return e;
+  }
   if (!outcome.ok) {
     e.outcome = outcome.missing ? Outcome::Missing : Outcome::Unreadable;
     e.error = outcome.error;
@@ -253,26 +268,31 @@ filework::Entry DigestEntry(const std::string& name, const DigestOutcome& outcom
 // that order.
 class Maker {
  public:
-  explicit Maker(Run& run, bool recursive) : run_(run), recursive_(recursive) {}
+  Maker(Run& run, bool recursive) : run_(run), recursive_(recursive), output_(run.Files().StandardOutputFile()) {}
 
-  // An input by its name: a folder is walked when recursive, anything else digested.
-  void Add(const std::string& name) {
+  // An input by its name: a folder is walked when recursive, anything else digested. `matched`: a
+  // wildcard's match, which is not digested when it is standard output's file, as a walk's file is
+  // not.
+  void Add(const std::string& name, bool matched = false) {
     if (run_.Stopped()) return;
     if (recursive_ && name != "-" && run_.Files().IsFolder(name)) {
       Walk(name);
       return;
     }
-    Digest(name, name == "-" ? -1 : run_.Files().RegularFileSize(name));
+    Digest(name, name == "-" ? -1 : run_.Files().RegularFileSize(name), matched);
   }
 
  private:
-  void Digest(const std::string& name, int64_t size) {
-    run_.Digest(name, size, [this, name](const DigestOutcome& outcome) { run_.Report(DigestEntry(name, outcome)); });
+  // `found`: met in a walk or matched by a wildcard, not named in full.
+  void Digest(const std::string& name, int64_t size, bool found) {
+    run_.Digest(
+        name, size, [this, name](const DigestOutcome& outcome) { run_.Report(DigestEntry(name, outcome)); },
+        found ? output_ : System::FileId{});
   }
 
   void Walk(const std::string& root) {
     TreeVisitor visit;
-    visit.file = [this](const std::string& name, int64_t size) { Digest(name, size); };
+    visit.file = [this](const std::string& name, int64_t size) { Digest(name, size, true); };
     visit.failed = [this](const std::string& name, int error) {
       filework::Entry e;
       e.name = name;
@@ -293,6 +313,7 @@ class Maker {
 
   Run& run_;
   const bool recursive_;
+  const System::FileId output_;  // standard output's file, when it is one
 };
 
 // The names of the list `source`, opened already as `list`, each added in turn.
@@ -498,7 +519,8 @@ RunResult RunMake(const RunSetup& setup, const MakeInputs& inputs, Events& event
   if (inputs.namesFrom) {
     MakeFromNames(run, maker, *inputs.namesFrom, list, inputs.namesByLine);
   } else {
-    for (const std::string& name : inputs.names) maker.Add(name);
+    for (size_t i = 0; i < inputs.names.size(); ++i)
+      maker.Add(inputs.names[i], i < inputs.matched.size() && inputs.matched[i]);
   }
   return run.Finish();
 }

@@ -59,6 +59,11 @@ bool LanePool::Open(size_t lane) {
   }
   s.opened = true;
   s.handle = f.handle;
+  if (s.input->output.Known() && f.id == s.input->output) {
+    s.input->outcome.isOutput = true;
+    Fail(lane, {});
+    return true;
+  }
   try {
     if (!first_) {
       first_ = engine_.MakeFirst(static_cast<int>(lanes_));

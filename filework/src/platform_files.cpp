@@ -13,6 +13,7 @@ System::Opened OpenedFrom(const platform::system_file::Opened& opened) {
     return r;
   }
   r.size = opened.size;
+  r.id = {opened.device, opened.node};
   return r;
 }
 

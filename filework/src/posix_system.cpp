@@ -116,6 +116,12 @@ class PosixSystem final : public System {
   // Standard input was read though the caller had closed it: md5sum says so once more as it exits.
   // Nothing goes to standard output through stdio; closing it still reports a descriptor that
   // fails.
+  FileId StandardOutputFile() override {
+    struct stat st {};
+    if (closed_[STDOUT_FILENO] || ::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+
   Closing CloseStandardStreams() override {
     Closing c;
     if (stdinFailed_) c.in = EBADF;

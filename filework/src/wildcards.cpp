@@ -62,10 +62,14 @@ std::vector<std::string> ExpandOperand(const std::string& operand, System& syste
   return names;
 }
 
-std::vector<std::string> ExpandOperands(const std::vector<std::string>& operands, System& system) {
+std::vector<std::string> ExpandOperands(const std::vector<std::string>& operands, System& system,
+                                        std::vector<bool>* matched) {
   std::vector<std::string> names;
+  if (matched) matched->clear();
   for (const std::string& operand : operands) {
     std::vector<std::string> expanded = ExpandOperand(operand, system);
+    // A pattern that matches nothing stays as typed: no match.
+    if (matched) matched->insert(matched->end(), expanded.size(), expanded.size() != 1 || expanded.front() != operand);
     names.insert(names.end(), std::make_move_iterator(expanded.begin()), std::make_move_iterator(expanded.end()));
   }
   return names;

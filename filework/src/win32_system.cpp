@@ -188,6 +188,15 @@ class Win32System final : public System {
 
   // The system matches the pattern as dir does (case-insensitively, * and ? as the system reads
   // them); the attributes tell which entries a plain dir leaves out.
+  FileId StandardOutputFile() override {
+    const HANDLE out = StreamHandle(Stream::Out);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(out, &info))
+      return {};
+    return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+
   std::vector<FoundEntry> FindMatches(const std::string& pattern) override {
     std::vector<FoundEntry> found;
     const std::wstring path = Utf16(pattern);

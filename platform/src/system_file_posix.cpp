@@ -48,6 +48,8 @@ Opened Open(const NativePath& path, Waiting waiting) {
   r.kind = KindOf(st.st_mode);
   if (r.kind == Kind::Regular) {
     r.size = static_cast<int64_t>(st.st_size);
+    r.device = static_cast<uint64_t>(st.st_dev);
+    r.node = static_cast<uint64_t>(st.st_ino);
     // A wider read-ahead pays for a file of several reads; for a small one it is a call more.
     if (r.size > kSmallFile) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }

@@ -40,9 +40,17 @@ Opened Open(const NativePath& path, Waiting waiting) {
   }
   switch (GetFileType(h)) {
     case FILE_TYPE_DISK: {
+      // One call gives the size and the file's identity.
+      BY_HANDLE_FILE_INFORMATION info{};
       LARGE_INTEGER size{};
       r.kind = Kind::Regular;
-      if (GetFileSizeEx(h, &size)) r.size = static_cast<int64_t>(size.QuadPart);
+      if (GetFileInformationByHandle(h, &info)) {
+        r.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+        r.device = info.dwVolumeSerialNumber;
+        r.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      } else if (GetFileSizeEx(h, &size)) {
+        r.size = static_cast<int64_t>(size.QuadPart);
+      }
       break;
     }
     case FILE_TYPE_PIPE: r.kind = Kind::Pipe; break;

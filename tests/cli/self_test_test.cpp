@@ -23,7 +23,7 @@ using md5twin::testing::KnownDigests;
 // Keeps what the self-test writes; it touches nothing else of the system.
 class CapturingSystem final : public md5twin::cli::System {
  public:
-  Opened Open(const std::string&) override { return Opened{-1, 2, true, -1}; }
+  Opened Open(const std::string&) override { return Opened{-1, 2, true, -1, false, {}}; }
   int64_t RegularFileSize(const std::string&) override { return -1; }
   size_t OpenFileLimit() override { return 0; }
   long Read(int, uint8_t*, size_t, int& error) override {

@@ -176,6 +176,35 @@ TEST_F(TreePeerTest, VerboseNamesWhatWasSkippedAndNothingElseChanges) {
     EXPECT_NE(verbose.err.find(line), std::string::npos) << line << "in:\n" << verbose.err;
 }
 
+// A list written into the tree it lists leaves itself out (it would list the empty file, or a
+// part of itself, and fail every later check), and --verbose says so; named in full, it stays
+// md5sum's operand and is digested.
+TEST_F(TreePeerTest, AListWrittenIntoItsOwnTreeLeavesItselfOut) {
+  const fs::path self = dir_->Path() / "scratch/self";
+  fs::create_directories(self / "sub");
+  WriteWhole(self / "a", "a");
+  WriteWhole(self / "sub/b", Pattern(100000));
+  const std::string twin = std::string(md5twin::testing::kMd5twin);
+  std::string engine;
+  for (const std::string& a : md5twin::testing::EngineArgs()) engine += " " + a;
+  for (const char* jobs : {"1", "2"}) {
+    const ProcessResult made = Run({"/bin/sh", "-c", twin + engine + " -j " + jobs + " -r --verbose . > all.md5"}, "",
+                                   "scratch/self");
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_NE(made.err.find("md5twin: ./all.md5: skipped, the output itself\n"), std::string::npos) << made.err;
+    const ProcessResult checked = Md5twin({"-c", "all.md5"}, "", {}, "scratch/self");
+    EXPECT_EQ(checked.out, "./a: OK\n./sub/b: OK\n") << "-j " << jobs;
+    EXPECT_EQ(checked.exitCode, 0) << "-j " << jobs << ": " << checked.err;
+    const ProcessResult theirs = Md5sum({"-c", "all.md5"}, {}, "scratch/self");
+    EXPECT_EQ(theirs.exitCode, 0) << theirs.out << theirs.err;
+  }
+  const ProcessResult named = Run({"/bin/sh", "-c", twin + engine + " a all.md5 > all.md5"}, "", "scratch/self");
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.err, "");
+  const ProcessResult list = Run({"/bin/cat", "all.md5"}, "", "scratch/self");
+  EXPECT_NE(list.out.find("  all.md5\n"), std::string::npos) << list.out;
+}
+
 TEST_F(TreePeerTest, WithoutRecursiveAFolderIsMd5sumsError) {
   const ProcessResult expected = Md5sum({}, {"tree/a/one", "tree", "tree/z/Zed"});
   const ProcessResult got = Md5twin({"tree/a/one", "tree", "tree/z/Zed"});

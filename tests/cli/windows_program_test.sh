@@ -90,9 +90,9 @@ for isa in baseline avx2 avx512; do
   expect "MD5TWIN_ISA=$isa" "$(peer big.bin abc.txt "$unicode")"$'\n' "$out"
 done
 MD5TWIN_ISA=SSE2 run abc.txt
-expect "MD5TWIN_ISA=SSE2 is the baseline" "0: $(peer abc.txt): " "$rc: $out: $err"
+expect "MD5TWIN_ISA=SSE2 is the baseline" "0: $(peer abc.txt)"$'\n'": " "$rc: $out: $err"
 MD5TWIN_ISA=sse9 run abc.txt
-expect "MD5TWIN_ISA=sse9: a warning" "0: $(peer abc.txt): md5twin: warning: MD5TWIN_ISA=sse9: no such instruction set (baseline or sse2, avx2, avx512 or avx-512, in any case): using " "$rc: $out: ${err%%using *}using "
+expect "MD5TWIN_ISA=sse9: a warning" "0: $(peer abc.txt)"$'\n'": md5twin: warning: MD5TWIN_ISA=sse9: no such instruction set (baseline or sse2, avx2, avx512 or avx-512, in any case): using " "$rc: $out: ${err%%using *}using "
 run --verbose abc.txt
 want="md5twin: engine native, instruction set"
 expect "--verbose names the engine" "$want" "${err:0:${#want}}"
@@ -387,6 +387,33 @@ expect "--files0-from with -r" "$(winlines tree/a/one)"$'\n'"$(md5sum <"$tree/B.
 stdin=$work/names0 at=$work run --files0-from=-
 expect "--files0-from=- without -r: the folder is an error" 1 "$rc"
 expect "--files0-from=- without -r: its message" "md5twin: 'tree\\sp ace': Is a directory"$'\n' "$err"
+
+# -- A list written into the tree or the wildcard it lists leaves itself out (--verbose says so),
+# so that it checks later; named in full it is digested, as md5sum digests it. The list is written
+# through cmd's redirection: Wine tells no file index for a Linux descriptor handed down as
+# standard output, where Windows always has a handle of its own.
+self=$work/self
+mkdir -p "$self/sub"
+printf a >"$self/a.txt"
+printf b >"$self/sub/b.txt"
+for listing in "-r ." "*"; do
+  (cd "$self" && rm -f all.md5 && timeout 120 "$wine" cmd /c "$(winpath "$exe") --verbose $listing > all.md5 2> $(winpath "$work/err")" </dev/null)
+  expect "$listing > all.md5: skipped, the output itself" 1 "$(grep -c 'all.md5: skipped, the output itself' "$work/err")"
+  at=$self run -c all.md5
+  expect "$listing > all.md5: its check" "0: 0" "$rc: $(printf '%s' "$out" | grep -vc ': OK')"
+done
+(cd "$self" && timeout 120 "$wine" "$exe" a.txt all.md5 >all.md5 2>"$work/err")
+expect "a list named in full is digested" 1 "$(grep -c '  all.md5' "$self/all.md5")"
+
+# -- --files-from: names one per line, as dir /b writes them (CR LF), from a file and from
+# standard input; --files0-from meeting such a list gives a hint.
+printf 'tree\\a\\one\r\n\r\ntree\\B.txt\r\n' >"$work/names.txt"
+at=$work run --files-from=names.txt
+expect "--files-from with CR LF" "0$(winlines tree/a/one tree/B.txt)"$'\n' "$rc$out"
+stdin=$work/names.txt at=$work run --files-from=-
+expect "--files-from=-" "0$(winlines tree/a/one tree/B.txt)"$'\n' "$rc$out"
+at=$work run --files0-from=names.txt
+expect "--files0-from of lines: the hint" "1: md5twin: hint: for names one per line, use --files-from=names.txt" "$rc: $(printf '%s' "$err" | tail -n 1)"
 
 # -- Nothing was created or changed among the inputs.
 expect "no file created" "$before" "$(cd "$files" && find . | sort)"

@@ -32,6 +32,7 @@ struct RunSetup {
 // mark is read as a check list is).
 struct MakeInputs {
   std::vector<std::string> names;
+  std::vector<bool> matched;  // of `names`: a wildcard's match (never digested as standard output's file)
   bool recursive = false;
   std::optional<std::string> namesFrom;
   bool namesByLine = false;

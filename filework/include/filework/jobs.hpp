@@ -25,6 +25,8 @@ struct DigestOutcome {
   bool missing = false;
   bool stopped = false;  // the run was stopped before the input was read to its end
   uint64_t bytes = 0;    // bytes read
+  // The file is standard output's (LaneInput::output): not digested, and no failure.
+  bool isOutput = false;
   // Both engines ran and their digests differ.
   bool Disagree() const { return ok && !second.empty() && second != hex; }
 };
@@ -46,6 +48,9 @@ struct LaneInput {
   std::string name;
   int64_t size;  // as found before it was opened (-1: not known)
   RunMeter* meter;  // may be null
+  // When known: standard output's file, which this input is not digested as (a file met in a walk
+  // or matched by a wildcard, where a list being written would digest itself).
+  System::FileId output;
   DigestOutcome outcome;
 };
 

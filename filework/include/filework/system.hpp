@@ -18,6 +18,14 @@ class System {
  public:
   virtual ~System() = default;
 
+  // Tells one file from every other while it exists: device and inode, or volume serial number and
+  // file index; both 0 when unknown.
+  struct FileId {
+    uint64_t device = 0, node = 0;
+    bool Known() const { return device != 0 || node != 0; }
+    bool operator==(const FileId&) const = default;
+  };
+
   struct Opened {
     int handle = -1;
     int error = 0;         // the system's error number when the open failed
@@ -26,6 +34,7 @@ class System {
     // The open failed for want of a free descriptor or handle (EMFILE, ENFILE): it may succeed once
     // another file is closed.
     bool exhausted = false;
+    FileId id;  // a regular file's, when the system tells it
   };
   // Opens a file for reading by its name as given on the command line; "-" is standard input.
   virtual Opened Open(const std::string& name) = 0;
@@ -69,6 +78,9 @@ class System {
 
   virtual Habits CommandLineHabits() { return {}; }
 
+  // Standard output's file when it is a regular file (a list being written), else unknown: a walk
+  // or a wildcard that meets it does not digest it.
+  virtual FileId StandardOutputFile() { return {}; }
 
   // What a walk of a tree (-r) needs to know of one entry of a folder, learnt without opening it.
   struct FolderEntry {

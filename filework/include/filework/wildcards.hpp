@@ -28,7 +28,9 @@ bool HoldsWildcard(std::string_view name);
 // folder part as typed.
 std::vector<std::string> ExpandOperand(const std::string& operand, System& system);
 
-// Every operand expanded in turn, in the order given.
-std::vector<std::string> ExpandOperands(const std::vector<std::string>& operands, System& system);
+// Every operand expanded in turn, in the order given; `matched`, when given, says for each name
+// whether a pattern stood for it.
+std::vector<std::string> ExpandOperands(const std::vector<std::string>& operands, System& system,
+                                        std::vector<bool>* matched = nullptr);
 
 }  // namespace md5twin::filework

@@ -30,6 +30,9 @@ struct Opened {
   int error = 0;              // the system's error number (errno, GetLastError) of a failed open
   Kind kind = Kind::Other;
   int64_t size = -1;          // a regular file's size, else -1
+  // A regular file's identity while it exists (device and inode, or volume serial number and file
+  // index); both 0 when unknown.
+  uint64_t device = 0, node = 0;
 };
 
 // How an open treats what may make it wait.
