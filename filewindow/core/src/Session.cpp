@@ -169,6 +169,14 @@ std::string Duration(double seconds) {
   return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
 }
 
+// How long a run took: tenths under ten seconds.
+std::string Elapsed(double seconds) {
+  if (seconds >= 10) return Duration(std::floor(seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", std::max(0.0, seconds));
+  return text;
+}
+
 }  // namespace
 
 bool LooksLikeList(std::string_view path) {
@@ -559,7 +567,7 @@ ProgressInfo Session::Progress() const {
     }
   } else {
     info.text = std::string(stopped_ ? "Stopped after " : "Done: ") + Plural(p.filesDone, "file", "files") + ", " +
-                HumanBytes(p.bytesDone) + " in " + Duration(elapsed);
+                HumanBytes(p.bytesDone) + " in " + Elapsed(elapsed);
     if (elapsed > 0 && p.bytesDone > 0) info.text += " (" + std::string(rateText) + ")";
   }
   return info;
