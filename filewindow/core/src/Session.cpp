@@ -247,7 +247,7 @@ struct Session::Shared {
 // Turns the run's entries into rows on the worker thread and hands them over in Pump's batches.
 class Session::Collector : public filework::Events {
  public:
-  explicit Collector(Shared& shared) : shared_(shared) {}
+  explicit Collector(Shared& shared, size_t parts = 1) : shared_(shared), partsLeft_(parts) {}
   void OnEntry(const filework::Entry& entry) override {
     Row row;
     row.name = entry.name;
@@ -271,14 +271,32 @@ class Session::Collector : public filework::Events {
   }
   void OnProgress(const filework::Progress& progress) override {
     std::lock_guard<std::mutex> lock(shared_.mutex);
+    last_ = progress;
     shared_.progress = progress;
+    shared_.progress.filesDone += base_.filesDone;
+    shared_.progress.filesKnown += base_.filesKnown;
+    shared_.progress.bytesDone += base_.bytesDone;
+    shared_.progress.bytesKnown += base_.bytesKnown;
+    shared_.progress.complete = progress.complete && partsLeft_ <= 1;
     shared_.progressChanged = true;
+  }
+  // A run in parts (one list after another): the next part's progress comes on top of this one's.
+  void EndOfPart() {
+    std::lock_guard<std::mutex> lock(shared_.mutex);
+    base_.filesDone += last_.filesDone;
+    base_.filesKnown += last_.filesKnown;
+    base_.bytesDone += last_.bytesDone;
+    base_.bytesKnown += last_.bytesKnown;
+    last_ = {};
+    if (partsLeft_ > 0) --partsLeft_;
   }
 
  private:
   Shared& shared_;
   std::string lastList_;
   uint32_t listCount_ = 0;
+  filework::Progress base_, last_;  // under the shared mutex
+  size_t partsLeft_;
 };
 
 Session::Session(View& view, Runners runners, Clock clock, filework::Settings settings)
@@ -317,33 +335,62 @@ void Session::Reset(Mode mode, std::vector<std::string> paths) {
   running_ = true;
   startSeconds_ = endSeconds_ = clock_();
   shared_ = std::make_unique<Shared>();
+  nameBase_.clear();
+  if (mode == Mode::Make) {
+    nameBase_ = FromPath(ToPath(ProposedListPath()).parent_path());
+    if (!nameBase_.empty() && nameBase_.back() != '/' && nameBase_.back() != '\\')
+      nameBase_ += FromPath(fs::path("/").make_preferred());
+  }
   view_.EndResetRows();
   UpdateCompareText();
   view_.StatusChanged();
 }
 
+namespace {
+
+// Runs `body` and keeps what it returned, or the words of what it threw.
+template <typename Body>
+void RunGuarded(Body&& body, filework::RunResult& result, std::string& error) {
+  try {
+    result = body();
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "an unknown failure";
+  }
+}
+
+}  // namespace
+
 bool Session::StartCheck(std::vector<std::string> lists) {
   if (running_ || !runners_.check || lists.empty()) return false;
   Reset(Mode::Check, lists);
-  filework::CheckRequest request;
-  request.lists = std::move(lists);
-  request.digestOnlyLists = true;
   Shared* shared = shared_.get();
-  shared->thread = std::thread([shared, request = std::move(request), run = runners_.check, settings = settings_] {
-    Collector collector(*shared);
-    filework::RunResult result;
+  // A list names its files relative to its own folder, as the user who made it there saw them
+  // (md5sum -c takes them from the folder it runs in): each list is checked from its folder.
+  shared->thread = std::thread([shared, lists = paths_, run = runners_.check, settings = settings_] {
+    Collector collector(*shared, lists.size());
+    filework::RunResult total;
     std::string error;
-    try {
-      result = run(request, collector, shared->stop, settings);
-    } catch (const std::bad_alloc&) {
-      error = "out of memory";
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "an unknown failure";
+    std::error_code ec;
+    const fs::path home = fs::current_path(ec);
+    for (const std::string& list : lists) {
+      fs::current_path(ToPath(list).parent_path(), ec);
+      filework::CheckRequest request;
+      request.lists = {list};
+      request.digestOnlyLists = true;
+      filework::RunResult result;
+      RunGuarded([&] { return run(request, collector, shared->stop, settings); }, result, error);
+      collector.EndOfPart();
+      for (auto& problem : result.listProblems) total.listProblems.push_back(std::move(problem));
+      total.stopped = total.stopped || result.stopped;
+      if (total.stopped || !error.empty()) break;
     }
+    if (!home.empty()) fs::current_path(home, ec);
     std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->result = std::move(result);
+    shared->result = std::move(total);
     shared->error = std::move(error);
     shared->done = true;
   });
@@ -354,22 +401,14 @@ bool Session::StartMake(std::vector<std::string> paths) {
   if (running_ || !runners_.make || paths.empty()) return false;
   Reset(Mode::Make, paths);
   filework::MakeRequest request;
-  request.paths = std::move(paths);
+  request.paths = paths_;  // absolute: the names come back absolute, and the list is made from them
   request.recursive = true;
   Shared* shared = shared_.get();
   shared->thread = std::thread([shared, request = std::move(request), run = runners_.make, settings = settings_] {
     Collector collector(*shared);
     filework::RunResult result;
     std::string error;
-    try {
-      result = run(request, collector, shared->stop, settings);
-    } catch (const std::bad_alloc&) {
-      error = "out of memory";
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "an unknown failure";
-    }
+    RunGuarded([&] { return run(request, collector, shared->stop, settings); }, result, error);
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->result = std::move(result);
     shared->error = std::move(error);
@@ -470,7 +509,12 @@ std::string Session::CellText(size_t row, Column column) const {
   const Row& r = Shown(row);
   switch (column) {
     case Column::Result: return r.marked ? std::string(OutcomeWords(r.outcome)) + ", matches" : OutcomeWords(r.outcome);
-    case Column::Name: return r.name;
+    case Column::Name:
+      // A made list's names as the list will have them when saved where proposed.
+      if (mode_ == Mode::Make && !nameBase_.empty() && r.name.size() > nameBase_.size() &&
+          r.name.compare(0, nameBase_.size(), nameBase_) == 0)
+        return r.name.substr(nameBase_.size());
+      return r.name;
     case Column::Expected: return r.hasExpected ? Hex(r.expected) : std::string();
     case Column::Actual: return r.hasActual ? Hex(r.actual) : std::string();
     case Column::Size: return r.hasActual ? HumanBytes(r.bytes) : std::string();
@@ -598,7 +642,7 @@ void Session::UpdateCompareText() {
   }
   if (compare_.matches > 0) {
     compare_.state = CompareState::Found;
-    compare_.text = compare_.matches == 1 ? "One file matches: " + Shown(compare_.firstRow).name
+    compare_.text = compare_.matches == 1 ? "One file matches: " + CellText(compare_.firstRow, Column::Name)
                                           : Thousands(compare_.matches) + " files match (marked \"matches\").";
   } else {
     compare_.state = CompareState::NotFound;

@@ -186,6 +186,7 @@ class Session {
 
   Mode mode_ = Mode::None;
   std::vector<std::string> paths_;       // as started, absolute
+  std::string nameBase_;                 // make: the proposed list's folder, taken off the names shown
   std::vector<std::string> lists_;       // names of the lists rows point into
   std::vector<Row> rows_;                // in run order
   std::vector<uint32_t> problems_, rest_;  // indices into rows_, as shown
