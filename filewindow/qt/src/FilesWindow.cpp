@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -244,7 +245,6 @@ FilesWindow::FilesWindow(Runners runners, QWidget* parent)
 
   SizeColumns();
   UpdateStatus();
-  resize(QFontMetrics(font()).averageCharWidth() * 130, QFontMetrics(font()).height() * 36);
 }
 
 FilesWindow::~FilesWindow() {
@@ -277,6 +277,18 @@ void FilesWindow::showEvent(QShowEvent* event) {
     placed_ = true;
     connect(windowHandle(), &QWindow::screenChanged, this, &FilesWindow::TakeScreen);
     TakeScreen(windowHandle()->screen());
+    // Wide enough for a check's columns (both digests whole), within the screen.
+    if (const QScreen* where = windowHandle()->screen()) {
+      const QRect room = where->availableGeometry();
+      int columns = 0;
+      for (int i = 0; i < model_.columnCount(); ++i) columns += table_->columnWidth(i);
+      if (model_.columnCount() == 0) columns = QFontMetrics(font()).averageCharWidth() * 150;
+      const QMargins margins = layout()->contentsMargins();
+      const int chrome = margins.left() + margins.right() + 2 * table_->frameWidth() +
+                         table_->verticalScrollBar()->sizeHint().width();
+      resize(std::min(columns + chrome, room.width() * 9 / 10),
+             std::min(QFontMetrics(font()).height() * 36, room.height() * 8 / 10));
+    }
   }
   QWidget::showEvent(event);
 }

@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
   }
 
   filewindow::FilesWindow window(filewindow::FileWorkRunners());
-  window.show();
+  // Started before it shows, so it opens sized for the run's columns.
   if (launch.mode == filewindow::Mode::Check) window.StartCheck(launch.paths);
   if (launch.mode == filewindow::Mode::Make) window.StartMake(launch.paths);
+  window.show();
   return application.exec();
 }
