@@ -322,11 +322,13 @@ void Session::Reset(Mode mode, std::vector<std::string> paths) {
   for (const std::string& p : paths) paths_.push_back(FromPath(Absolute(p)));
   lists_.clear();
   rows_.clear();
-  rows_.shrink_to_fit();
+  rows_.shrink_to_fit();  // a run of 200,000 rows gives its memory back
   problems_.clear();
   problems_.shrink_to_fit();
   rest_.clear();
   rest_.shrink_to_fit();
+  backlog_.clear();
+  backlogTaken_ = 0;
   counts_ = {};
   progress_ = {};
   listProblems_.clear();
@@ -423,37 +425,38 @@ void Session::Stop() {
 
 void Session::Pump() {
   if (!shared_ || !running_) return;
-  std::vector<Row> fresh;
   std::vector<std::string> lists;
-  bool progressChanged = false, done = false;
-  filework::RunResult result;
-  std::string error;
+  bool progressChanged = false, sharedDrained = false;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    fresh.swap(shared_->rows);
+    if (backlogTaken_ == backlog_.size()) {
+      backlog_.clear();
+      backlogTaken_ = 0;
+      backlog_.swap(shared_->rows);
+    }
     lists.swap(shared_->lists);
     if (shared_->progressChanged) {
       progress_ = shared_->progress;
       shared_->progressChanged = false;
       progressChanged = true;
     }
-    done = shared_->done;
-    if (done) {
-      result = std::move(shared_->result);
-      error = std::move(shared_->error);
-    }
+    sharedDrained = shared_->done && shared_->rows.empty();
   }
   // Rows name their list by the collector's count of lists, which runs on from batch to batch.
   for (std::string& l : lists) lists_.push_back(std::move(l));
 
-  if (!fresh.empty()) {
+  // At most kRowsPerPump at a time, so the window answers between batches however fast rows come.
+  const size_t first = backlogTaken_;
+  const size_t last = std::min(backlog_.size(), first + kRowsPerPump);
+  backlogTaken_ = last;
+  if (last > first) {
     size_t newProblems = 0;
-    for (const Row& r : fresh) newProblems += IsProblem(r.outcome);
-    const size_t newRest = failuresOnly_ ? 0 : fresh.size() - newProblems;
-    rows_.reserve(rows_.size() + fresh.size());
+    for (size_t i = first; i < last; ++i) newProblems += IsProblem(backlog_[i].outcome);
+    const size_t newRest = failuresOnly_ ? 0 : (last - first) - newProblems;
     if (newProblems > 0) view_.BeginInsertRows(problems_.size(), newProblems);
     const size_t before = rows_.size();
-    for (Row& r : fresh) {
+    for (size_t i = first; i < last; ++i) {
+      Row& r = backlog_[i];
       counts_.Add(r.outcome);
       if (haveCompare_) r.marked = Matches(r);
       rows_.push_back(std::move(r));
@@ -461,24 +464,31 @@ void Session::Pump() {
     for (size_t i = before; i < rows_.size(); ++i)
       if (IsProblem(rows_[i].outcome)) problems_.push_back(static_cast<uint32_t>(i));
     if (newProblems > 0) view_.EndInsertRows();
-    if (fresh.size() - newProblems > 0) {
-      if (newRest > 0) view_.BeginInsertRows(problems_.size() + rest_.size(), newRest);
-      for (size_t i = before; i < rows_.size(); ++i)
-        if (!IsProblem(rows_[i].outcome)) rest_.push_back(static_cast<uint32_t>(i));
-      if (newRest > 0) view_.EndInsertRows();
-    }
+    if (newRest > 0) view_.BeginInsertRows(problems_.size() + rest_.size(), newRest);
+    for (size_t i = before; i < rows_.size(); ++i)
+      if (!IsProblem(rows_[i].outcome)) rest_.push_back(static_cast<uint32_t>(i));
+    if (newRest > 0) view_.EndInsertRows();
     if (haveCompare_) UpdateCompareText();
   }
+  const bool done = sharedDrained && backlogTaken_ == backlog_.size();
   if (done) {
     Join();
+    filework::RunResult result;
+    {
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      result = std::move(shared_->result);
+      runError_ = std::move(shared_->error);
+    }
+    backlog_.clear();
+    backlog_.shrink_to_fit();
+    backlogTaken_ = 0;
     running_ = false;
     stopped_ = result.stopped || shared_->stop.Requested();
     listProblems_ = std::move(result.listProblems);
-    runError_ = std::move(error);
     endSeconds_ = clock_();
     if (haveCompare_) UpdateCompareText();
   }
-  if (!fresh.empty() || progressChanged || done) view_.StatusChanged();
+  if (last > first || progressChanged || done) view_.StatusChanged();
 }
 
 size_t Session::RowCount() const { return problems_.size() + (failuresOnly_ ? 0 : rest_.size()); }
