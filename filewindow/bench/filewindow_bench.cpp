@@ -6,7 +6,7 @@
 //                                    longest Pump, the time to take them all, then failures only,
 //                                    compare and a scroll to the end, and the peak memory (VmHWM);
 //   filewindow_bench check LIST...   the session's check of LISTs over the real file work, pumped
-//                                    every 80 ms as the window pumps it, with no window: its wall
+//                                    as often as the window pumps it, with no window: its wall
 //                                    time, to set beside md5twin -c's.
 #include <QApplication>
 #include <QElapsedTimer>

@@ -63,7 +63,7 @@ class FilesWindow : public QWidget {
   Session& CurrentSession() { return *session_; }
 
   // How often the window takes in what the run found.
-  static constexpr int kPumpMilliseconds = 80;
+  static constexpr int kPumpMilliseconds = 50;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
