@@ -173,8 +173,9 @@ Both digests of a text:
 
 The sums are computed as described in RFC 1321. Progress is shown on standard
 error for inputs over 64 MiB when standard error is a terminal.
-MD5TWIN_ISA=baseline, avx2 or avx512 limits the instruction set the native
-engine's lanes use (default: the widest the processor runs).
+MD5TWIN_ISA=sse2 (or baseline), avx2 or avx512 (or avx-512), in any case,
+limits the instruction set the lanes use (default: the widest the processor
+runs).
 A list of a whole tree, and its check later on, from the same folder:
 )";
   text += habits.utf16Arguments ? R"(  md5twin -r Photos > Photos.md5      md5twin -c Photos.md5

@@ -36,15 +36,15 @@ int Run(const Context& c) {
 }
 
 // The instruction set the lanes may use: the widest the processor has, or the one MD5TWIN_ISA
-// names (to measure or compare the sets on one machine). False, with the message, when it names
-// none the processor runs.
-bool TakeIsa(System& system, lanes::Isa& isa, std::string& message) {
+// names (to measure or compare the sets on one machine). A name that is no set, or a set the
+// processor cannot run, gets a warning and the widest set: a tuning variable left over in a script
+// never stops the digests or changes the exit code.
+lanes::Isa TakeIsa(System& system, Console& console) {
   const std::string named = system.Environment("MD5TWIN_ISA");
-  std::string why;
-  const std::optional<lanes::Isa> chosen = lanes::IsaOverride(named, why);
-  if (!chosen) message = "MD5TWIN_ISA=" + named + ": " + why;
-  isa = chosen.value_or(lanes::BestIsa());
-  return chosen.has_value();
+  std::string warning;
+  const lanes::Isa isa = lanes::IsaOverride(named, warning);
+  if (!warning.empty()) console.Err(Prefix() + "warning: MD5TWIN_ISA=" + named + ": " + warning + "\n");
+  return isa;
 }
 
 int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner) {
@@ -58,15 +58,8 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
     case ParseResult::Action::Version:
       console.Out(VersionText());
       return exit_code::kOk;
-    case ParseResult::Action::SelfTest: {
-      lanes::Isa isa{};
-      std::string message;
-      if (!TakeIsa(system, isa, message)) {
-        console.Err(Prefix() + message + "\n");
-        return exit_code::kFailure;
-      }
-      return RunSelfTest(console, knowndigests::KnownDigests(), isa);
-    }
+    case ParseResult::Action::SelfTest:
+      return RunSelfTest(console, knowndigests::KnownDigests(), TakeIsa(system, console));
     case ParseResult::Action::UsageError:
       console.Err(Prefix() + p.message + "\nTry '" + std::string(kProgramName) + " --help' for more information.\n");
       return exit_code::kFailure;
@@ -81,11 +74,7 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
   if (habits.expandsWildcards) p.options.operands = ExpandOperands(p.options.operands, system);
   FileEngine engine;
   engine.kind = p.options.engine;
-  std::string message;
-  if (!TakeIsa(system, engine.isa, message)) {
-    console.Err(Prefix() + message + "\n");
-    return exit_code::kFailure;
-  }
+  engine.isa = TakeIsa(system, console);
   return Run(Context{p.options, system, console, makeRunner, std::move(engine)});
 }
 

@@ -151,7 +151,7 @@ class Run {
   }
 
   bool Stopped() const { return meter_.Stopped(); }
-  System& system() const { return setup_.system; }
+  System& Files() const { return setup_.system; }
 
   // Digests `name` (`size` as found; -1 for a stream, read in its turn) and calls `told` with its
   // outcome, in order.
@@ -167,7 +167,12 @@ class Run {
     // ahead, a FIFO would wait for a writer that is still feeding an earlier one, and one stream
     // named twice would be read by two threads at once.
     if (size < 0) {
-      job.work = InTurnWork{[this, input] { input->outcome = DigestInput(setup_.system, setup_.engine, meter_, input->name); }};
+      job.work = InTurnWork{[this, input] {
+        // Its open or read may wait (a FIFO for its writer, a pipe for more), and whoever feeds it
+        // may wait for what was told before it: that goes out first, as md5sum's lines do.
+        if (!Stopped()) events_.OnWait();
+        input->outcome = DigestInput(setup_.system, setup_.engine, meter_, input->name);
+      }};
     } else {
       job.work = LaneFile{input};
     }
@@ -252,11 +257,11 @@ class Maker {
   // An input by its name: a folder is walked when recursive, anything else digested.
   void Add(const std::string& name) {
     if (run_.Stopped()) return;
-    if (recursive_ && name != "-" && run_.system().IsFolder(name)) {
+    if (recursive_ && name != "-" && run_.Files().IsFolder(name)) {
       Walk(name);
       return;
     }
-    Digest(name, name == "-" ? -1 : run_.system().RegularFileSize(name));
+    Digest(name, name == "-" ? -1 : run_.Files().RegularFileSize(name));
   }
 
  private:
@@ -271,7 +276,7 @@ class Maker {
       filework::Entry e;
       e.name = name;
       e.outcome = Outcome::Unreadable;
-      e.error = run_.system().ErrorText(error);
+      e.error = run_.Files().ErrorText(error);
       run_.Tell([this, e] { run_.Report(e); });
     };
     visit.skipped = [this](const std::string& name, const char* what) {
@@ -282,7 +287,7 @@ class Maker {
       run_.Tell([this, e] { run_.Report(e); });
     };
     visit.stopped = [this] { return run_.Stopped(); };
-    WalkTree(run_.system(), root, visit);
+    WalkTree(run_.Files(), root, visit);
   }
 
   Run& run_;
@@ -291,8 +296,12 @@ class Maker {
 
 // The names of the list `source`, opened already as `list`, each added in turn.
 void MakeFromNames(Run& run, Maker& maker, const std::string& source, const System::Opened& list) {
-  System& system = run.system();
-  NulSeparatedNames names(system, list.handle);
+  System& system = run.Files();
+  // Names from a pipe, a terminal or a FIFO may come one at a time, each sent once the answer to
+  // the one before has come: every name read so far is answered before the next read. A regular
+  // list is read ahead.
+  NulSeparatedNames names(system, list.handle,
+                          list.size < 0 ? std::function<void()>([&run] { run.AnswerSoFar(); }) : nullptr);
   std::string name;
   int error = 0;
   for (uint64_t position = 1; !run.Stopped(); ++position) {
@@ -344,7 +353,7 @@ class Checker {
   Checker(Run& run, const CheckRequest& request, Events& events) : run_(run), request_(request), events_(events) {}
 
   void List(const std::string& name) {
-    System& system = run_.system();
+    System& system = run_.Files();
     // Opening a FIFO waits for its writer, who may wait for us.
     if (name == "-" || !system.IsRegularFile(name)) run_.AnswerSoFar();
     if (run_.Stopped()) return;
@@ -420,7 +429,7 @@ class Checker {
 
   void CheckFile(const std::shared_ptr<ListState>& list, const std::string& name, const std::string& digest,
                  uint64_t number) {
-    const int64_t size = name == "-" ? -1 : run_.system().RegularFileSize(name);
+    const int64_t size = name == "-" ? -1 : run_.Files().RegularFileSize(name);
     run_.Digest(name, size, [this, list, name, digest, number](const DigestOutcome& outcome) {
       filework::Entry e = DigestEntry(name, outcome);
       e.expected = digest;
@@ -456,6 +465,8 @@ std::string DigestOnlyTarget(const std::string& list) {
 RunResult RunMake(const RunSetup& setup, const MakeInputs& inputs, Events& events) {
   System::Opened list;
   if (inputs.namesFrom) {
+    // Opening a FIFO waits for its writer, who may wait for what was told before (--text's lines).
+    if (*inputs.namesFrom == "-" || !setup.system.IsRegularFile(*inputs.namesFrom)) events.OnWait();
     list = OpenList(setup.system, *inputs.namesFrom);
     if (list.error != 0) {
       const ListProblem problem{*inputs.namesFrom, ListProblem::Kind::Unopened, setup.system.ErrorText(list.error), 0};

@@ -17,8 +17,6 @@ struct LanePool::Lane {
   std::function<void()> done;
   bool opened = false;
   int handle = -1;  // open until the file's last byte has been read
-  int64_t size = -1;  // as the open found it
-  int64_t got = 0;    // bytes read so far
 };
 
 LanePool::LanePool(int lanes, FileEngine engine)
@@ -61,7 +59,6 @@ bool LanePool::Open(size_t lane) {
   }
   s.opened = true;
   s.handle = f.handle;
-  s.size = f.size;
   try {
     if (!first_) {
       first_ = engine_.MakeFirst(static_cast<int>(lanes_));
@@ -111,13 +108,13 @@ void LanePool::Step() {
           // The second engine's buffers move in step with the first's: the same bytes always fit.
           if (second_) second_->Feed(lane, space.first(static_cast<size_t>(n)));
           lanes.Commit(lane, static_cast<size_t>(n));
-          s.got += n;
           s.input->outcome.bytes += static_cast<uint64_t>(n);
           if (s.input->meter != nullptr) s.input->meter->Read(static_cast<uint64_t>(n));
         }
-        // The end: no more bytes, or a short read that brought a regular file to the size its open
-        // found (a read more would only say so, a call per file, most of them small).
-        if (n == 0 || (static_cast<size_t>(n) < space.size() && s.size >= 0 && s.got >= s.size)) {
+        // The end is a read that brings nothing, as md5sum finds it: the size the open found does
+        // not say it (procfs and sysfs give 0 or 4096 and short reads long before their end, some
+        // network and FUSE file systems sizes that are not the file's length).
+        if (n == 0) {
           Release(s);
           lanes.Finish(lane);
           if (second_) second_->Finish(lane);

@@ -90,8 +90,8 @@ constexpr size_t kBuffer = size_t{64} << 10;
 
 }  // namespace
 
-NulSeparatedNames::NulSeparatedNames(System& system, int handle)
-    : system_(system), handle_(handle), buffer_(new uint8_t[kBuffer]) {}
+NulSeparatedNames::NulSeparatedNames(System& system, int handle, std::function<void()> beforeRead)
+    : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)), buffer_(new uint8_t[kBuffer]) {}
 
 NulSeparatedNames::Status NulSeparatedNames::Next(std::string& name, int& error) {
   name.clear();
@@ -108,6 +108,7 @@ NulSeparatedNames::Status NulSeparatedNames::Next(std::string& name, int& error)
     any = any || end_ > start_;
     start_ = end_ = 0;
     if (ended_) return any ? Status::Name : Status::End;
+    if (beforeRead_) beforeRead_();
     const long n = system_.Read(handle_, buffer_.get(), kBuffer, error);
     if (n < 0) return Status::Error;
     if (n == 0) {

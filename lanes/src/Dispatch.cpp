@@ -1,5 +1,7 @@
 #include "lanes/Dispatch.hpp"
 
+#include <string>
+
 namespace md5twin::lanes {
 
 // ---------------------------------------------------------------------------------------------
@@ -40,26 +42,35 @@ std::string_view IsaName(Isa isa) {
 }
 
 std::optional<Isa> ParseIsa(std::string_view name) {
+  // As the documentation writes them ("AVX-512, AVX2 or SSE2") and as IsaName gives them.
+  std::string folded;
+  for (const char ch : name) {
+    if (ch == '-') continue;
+    folded += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+  }
+  if (folded == "sse2") return Isa::Baseline;
   for (Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512})
-    if (name == IsaName(isa)) return isa;
+    if (folded == IsaName(isa)) return isa;
   return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The user's choice, and what --verbose says of it.
 
-std::optional<Isa> IsaOverride(std::string_view named, std::string& why) {
+Isa IsaOverride(std::string_view named, std::string& warning) {
+  warning.clear();
   if (named.empty()) return BestIsa();
   const std::optional<Isa> wanted = ParseIsa(named);
+  const std::string best(IsaName(BestIsa()));
   if (!wanted) {
-    why = "no such instruction set (baseline, avx2 or avx512)";
-    return std::nullopt;
+    warning = "no such instruction set (baseline or sse2, avx2, avx512 or avx-512, in any case): using " + best;
+    return BestIsa();
   }
   if (!IsaSupported(*wanted)) {
-    why = "this processor cannot run it (the widest it runs is " + std::string(IsaName(BestIsa())) + ")";
-    return std::nullopt;
+    warning = "this processor cannot run it: using " + best + ", the widest it runs";
+    return BestIsa();
   }
-  return wanted;
+  return *wanted;
 }
 
 std::string IsaReport(Isa isa) { return "instruction set " + std::string(IsaName(isa)); }

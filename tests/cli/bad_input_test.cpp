@@ -227,4 +227,35 @@ TEST_F(CommandLineBadInput, TextsThatAreNotUtf8AndLongTexts) {
   EXPECT_EQ(TakeSnapshot(dir_.Path()), before);
 }
 
+// MD5TWIN_ISA in every spelling the documentation uses digests as md5sum does; a name that is no
+// set warns (naming the accepted ones) and digests all the same, with md5sum's exit code.
+TEST_F(CommandLineBadInput, IsaNamedInAnySpellingAndAnUnknownOneOnlyWarns) {
+  WriteWhole(dir_.Path() / "a.txt", "abc");
+  const ProcessResult peer = Run(MD5SUM_BINARY, {"a.txt", "missing"});
+  ASSERT_EQ(peer.exitCode, 1);
+  const std::string unknown = ": no such instruction set (baseline or sse2, avx2, avx512 or avx-512, in any case): using ";
+  for (const char* named : {"sse2", "SSE2", "Baseline", "AVX2", "avx-512", "AVX-512", "sse9", "avx"}) {
+    const ProcessResult twin = Run(MD5TWIN_BINARY, {"a.txt", "missing"}, "", kNoHang,
+                                   {"/usr/bin/env", std::string("MD5TWIN_ISA=") + named});
+    EXPECT_EQ(twin.out, peer.out) << named;
+    EXPECT_EQ(twin.exitCode, 1) << named;
+    const bool known = std::string(named) != "sse9" && std::string(named) != "avx";
+    const std::string warning = "md5twin: warning: MD5TWIN_ISA=" + std::string(named);
+    if (known) {
+      // A set this processor lacks warns too; a set it runs says nothing.
+      if (twin.err.starts_with(warning)) {
+        EXPECT_NE(twin.err.find(": this processor cannot run it: using "), std::string::npos) << named << ": " << twin.err;
+      } else {
+        EXPECT_EQ(twin.err, AsMd5twin(peer.err)) << named;
+      }
+    } else {
+      EXPECT_TRUE(twin.err.starts_with(warning + unknown)) << named << ": " << twin.err;
+      EXPECT_TRUE(twin.err.ends_with(AsMd5twin(peer.err))) << named << ": " << twin.err;
+    }
+  }
+  const ProcessResult selfTest = Run(MD5TWIN_BINARY, {"--self-test"}, "", kNoHang, {"/usr/bin/env", "MD5TWIN_ISA=sse9"});
+  EXPECT_EQ(selfTest.exitCode, 0) << selfTest.err;
+  EXPECT_TRUE(selfTest.err.starts_with("md5twin: warning: MD5TWIN_ISA=sse9" + unknown)) << selfTest.err;
+}
+
 }  // namespace

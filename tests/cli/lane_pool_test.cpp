@@ -42,6 +42,9 @@ class FileSystem final : public System {
   explicit FileSystem(size_t piece) : piece_(piece) {}
 
   std::map<std::string, std::string> files;
+  // Sizes an open tells that are not the file's length, as procfs, sysfs and some network and FUSE
+  // file systems tell them (by name; the others tell the truth).
+  std::map<std::string, int64_t> toldSizes;
   // While set, reads wait: the files stay in work until the test lets them go.
   std::atomic<bool> held{false};
 
@@ -59,6 +62,7 @@ class FileSystem final : public System {
     // A failing file's size is not told: a reader that has all the bytes it was told of may stop
     // without another read, and this one fails only after its first.
     r.size = failing ? -1 : static_cast<int64_t>(f->second.size());
+    if (const auto told = toldSizes.find(name); told != toldSizes.end()) r.size = told->second;
     open_[r.handle] = {&f->second, 0, failing, name};
     maxOpen_ = std::max(maxOpen_, open_.size());
     return r;
@@ -370,4 +374,33 @@ TEST(LaneRunner, ABigFileAmongSmallOnesRunsAloneOnItsWorker) {
     }
   }
   EXPECT_EQ(system.Readers(), 2u);
+}
+
+// A file whose open tells a size that is not its length, read in short pieces long before its end
+// (/proc/crypto: size 0, 4006 bytes a read; a sysfs file: size 4096), is read until a read brings
+// nothing, with every engine, at every -j, as operands, from a check list and from --files0-from.
+TEST(LaneRunner, AFileWhoseSizeLiesIsReadUntilAReadBringsNothing) {
+  const std::string crypto = md5twin::testing::Pattern(17838);
+  const std::string sys = md5twin::testing::Pattern(100);
+  const std::string grown = md5twin::testing::Pattern(70001);
+  const std::string expectedLines = ByClass1(crypto) + "  crypto\n" + ByClass1(sys) + "  sys\n" + ByClass1(grown) + "  grown\n";
+  for (const char* engine : {"native", "class1", "both"}) {
+    for (const char* jobs : {"1", "2"}) {
+      for (const std::vector<std::string>& mode :
+           {std::vector<std::string>{"crypto", "sys", "grown"}, {"-c", "list"}, {"--files0-from=names"}}) {
+        FileSystem system(4006);
+        system.files = {{"crypto", crypto}, {"sys", sys}, {"grown", grown}};
+        system.toldSizes = {{"crypto", 0}, {"sys", 4096}, {"grown", 4006}};
+        system.files["list"] = expectedLines;
+        system.files["names"] = std::string("crypto\0sys\0grown\0", 17);
+        std::vector<std::string> args{"--engine", engine, "-j", jobs};
+        args.insert(args.end(), mode.begin(), mode.end());
+        const int code = RunMain(args, system, false);
+        const std::string label = std::string(engine) + " -j " + jobs + " " + mode[0];
+        EXPECT_EQ(code, 0) << label << ": " << system.err;
+        EXPECT_EQ(system.out, mode[0] == "-c" ? "crypto: OK\nsys: OK\ngrown: OK\n" : expectedLines) << label;
+        EXPECT_EQ(system.err, "") << label;
+      }
+    }
+  }
 }

@@ -105,7 +105,7 @@ TEST_P(ProgressLineTest, ShowsOnATerminalOnlyAndLeavesTheOutputAsItIs) {
       EXPECT_EQ(system.err, "");
       continue;
     }
-    EXPECT_NE(system.err.find(" of 60 files, "), std::string::npos) << system.err;
+    EXPECT_NE(system.err.find(" of 60"), std::string::npos) << system.err;  // "60 files" or "60+ files"
     EXPECT_NE(system.err.find(" MB/s"), std::string::npos) << system.err;
     // Wiped at the end: the last thing written is blanks between two carriage returns.
     ASSERT_GE(system.err.size(), 2u);

@@ -114,6 +114,31 @@ const std::string kListNamesFifoOfItsWriter =
     "rm -f L q; mkfifo L q; h=$(md5sum < f1 | cut -c1-32); "
     "{ echo \"$h  f1\"; echo \"$h  q\"; cat f1 > q; echo \"$h  f1\"; } > L & run -c L; s=$?; wait; exit $s";
 
+// Files whose size lies: procfs tells 0 and reads /proc/crypto (some 18 KB) 4 KB at a time; the
+// others are read whole at once. Digested, and checked from md5sum's own list.
+const std::string kProcFiles =
+    "p='/proc/crypto /proc/filesystems /proc/iomem'; run $p; echo \"exit $?\"; md5sum $p > proc.md5; run -c proc.md5";
+
+// Lines already finished come out before md5twin waits: before the open of a FIFO named as an
+// operand or in a check list, and before each read of --files0-from=- from a pipe. The waiting
+// tool's output is a FIFO read line by line: a reader that waits for the first line before it
+// feeds the FIFO (or sends the next name) gets it, or says nothing within 5 s.
+const std::string kLineBeforeFifoOperand =
+    "rm -f ff O; mkfifo ff O; run f1 ff > O & pid=$!; exec 4<O; read -t 5 -r x <&4; echo \"first: $x\"; "
+    "printf x > ff; cat <&4; wait $pid; echo \"exit $?\"";
+const std::string kLineBeforeFifoInList =
+    "rm -f ff O; mkfifo ff O; md5sum f1 > l.md5; echo '9dd4e461268c8034f5c8564e155c67a6  ff' >> l.md5; "
+    "run -c l.md5 > O & pid=$!; exec 4<O; read -t 5 -r x <&4; echo \"first: $x\"; "
+    "printf x > ff; cat <&4; wait $pid; echo \"exit $?\"";
+// md5sum has no --files0-from: it digests each name as it comes, as md5twin must.
+const std::string kNamesAnsweredOneByOne =
+    "rm -f N O; mkfifo N O; "
+    "if [[ $tool == *md5sum ]]; then while IFS= read -r -d '' n; do run \"$n\"; done < N > O & pid=$!; "
+    "else run --files0-from=- < N > O & pid=$!; fi; exec 3>N 4<O; "
+    "printf 'f1\\0' >&3; read -t 5 -r x <&4; echo \"first: $x\"; "
+    "printf 'f2\\0' >&3; read -t 5 -r y <&4; echo \"second: $y\"; "
+    "exec 3>&-; cat <&4; wait $pid; echo \"exit $?\"";
+
 const std::string kEmpty = "d41d8cd98f00b204e9800998ecf8427e";
 // A list on standard input that names standard input, in every mode.
 const std::string kDashInStdinList = "for mode in '' --strict -w --quiet --status --ignore-missing; do printf '" +
@@ -169,6 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard input closed by the caller: "-" cannot be read, and no file is read in its place.
         StreamCase{"stdin_closed", "run f1 - f2 <&-; echo \"exit $?\"; run -c <&-; echo \"exit $?\"; "
                    "md5sum f1 f2 > l.md5; run -c l.md5 <&-", {"1", "", "4"}},
+        StreamCase{"proc_files_whose_size_lies", kProcFiles, {"1", "", "4"}},
+        StreamCase{"line_before_fifo_operand", kLineBeforeFifoOperand, {"1", "", "4"}},
+        StreamCase{"line_before_fifo_in_list", kLineBeforeFifoInList, {"1", "", "4"}},
+        StreamCase{"names_from_a_pipe_answered_one_by_one", kNamesAnsweredOneByOne, {"1", "", "4"}},
         // A name in a list ends at a NUL byte.
         StreamCase{"nul_in_listed_name",
                    "h=$(md5sum < f1 | cut -c1-32); printf \"$h  f1\\0junk\\n$h  \\0x\\nMD5 (f1\\0y) = $h\\n\" > n.md5; run -c n.md5",

@@ -132,9 +132,9 @@ TEST(Win32System, ANameThatIsNoUtf16NameIsAMissingFile) {
   // What Utf8 writes for UTF-16 with lone surrogates is taken back unchanged.
   for (const std::wstring& w : {std::wstring(L"a\xD800" L"b"), std::wstring(L"\xDC00"), std::wstring(L"\xDBFF\xD800"),
                                 std::wstring(L"\xD83D\xDE00"), std::wstring(L"caf\u00E9")}) {
-    const std::string utf8 = md5twin::cli::Utf8(w);
-    EXPECT_TRUE(md5twin::cli::IsUtf16Name(utf8));
-    EXPECT_EQ(md5twin::cli::Utf16(utf8), w);
+    const std::string utf8 = md5twin::filework::Utf8(w);
+    EXPECT_TRUE(md5twin::filework::IsUtf16Name(utf8));
+    EXPECT_EQ(md5twin::filework::Utf16(utf8), w);
   }
 }
 

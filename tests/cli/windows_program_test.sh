@@ -77,8 +77,8 @@ expect "-j 2: output in argument order" "$(peer big.bin abc.txt "$unicode" binar
 run --tag -b abc.txt
 expect "--tag" "$(peer --tag abc.txt)"$'\n' "$out"
 
-# -- Every engine and instruction set gives md5sum's lines, files and standard input alike; a set
-# the processor lacks (or no set at all) is refused.
+# -- Every engine and instruction set gives md5sum's lines, files and standard input alike; a name
+# that is no set warns and digests with the widest set.
 for engine in native class1 both; do
   stdin=$files/binary.bin run --engine "$engine" abc.txt big.bin - empty
   expect "--engine $engine" "$(peer abc.txt big.bin)"$'\n'"$(md5sum <"$files/binary.bin")"$'\n'"$(peer empty)"$'\n' "$out"
@@ -89,8 +89,10 @@ for isa in baseline avx2 avx512; do
   MD5TWIN_ISA=$isa run -j 2 big.bin abc.txt "$unicode"
   expect "MD5TWIN_ISA=$isa" "$(peer big.bin abc.txt "$unicode")"$'\n' "$out"
 done
+MD5TWIN_ISA=SSE2 run abc.txt
+expect "MD5TWIN_ISA=SSE2 is the baseline" "0: $(peer abc.txt): " "$rc: $out: $err"
 MD5TWIN_ISA=sse9 run abc.txt
-expect "MD5TWIN_ISA=sse9: refused" "1: md5twin: MD5TWIN_ISA=sse9: no such instruction set (baseline, avx2 or avx512)"$'\n' "$rc: $err"
+expect "MD5TWIN_ISA=sse9: a warning" "0: $(peer abc.txt): md5twin: warning: MD5TWIN_ISA=sse9: no such instruction set (baseline or sse2, avx2, avx512 or avx-512, in any case): using " "$rc: $out: ${err%%using *}using "
 run --verbose abc.txt
 want="md5twin: engine native, instruction set"
 expect "--verbose names the engine" "$want" "${err:0:${#want}}"

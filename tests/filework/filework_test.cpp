@@ -196,7 +196,11 @@ TEST(FileWorkMake, FoldersGiveTheirFilesInWalkOrderWithBytes) {
   const RunResult result =
       md5twin::filework::Make(MakeRequest{{P(dir.Path() / "single"), top}, true}, r, r.stop);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {P(dir.Path() / "single"), "single"}, {top + "/a", "a"}, {top + "/b/a", ""}, {top + "/b/z", "zzz"}, {top + "/c", "cc"}};
+      {P(dir.Path() / "single"), "single"},
+      {P(dir.Path() / "top" / "a"), "a"},
+      {P(dir.Path() / "top" / "b" / "a"), ""},
+      {P(dir.Path() / "top" / "b" / "z"), "zzz"},
+      {P(dir.Path() / "top" / "c"), "cc"}};
   ASSERT_EQ(r.entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(r.entries[i].name, expected[i].first);

@@ -16,30 +16,40 @@ namespace {
 
 constexpr lanes::Isa kSets[] = {lanes::Isa::Baseline, lanes::Isa::Avx2, lanes::Isa::Avx512};
 
-TEST(Dispatch, OverrideTakesASetTheProcessorRunsAndRefusesTheRest) {
+// Every spelling the documentation uses, in any case; a name that is no set, or a set the
+// processor cannot run, gives the widest set it runs and a warning.
+TEST(Dispatch, OverrideTakesEverySpellingAndFallsBackToTheWidestWithAWarning) {
   const std::string best(lanes::IsaName(lanes::BestIsa()));
+  const std::string unknown = "no such instruction set (baseline or sse2, avx2, avx512 or avx-512, in any case): using " + best;
   struct Case {
     std::string named;
-    std::optional<lanes::Isa> want;  // nothing: refused with `why`
-    std::string why;
+    lanes::Isa named_set;  // the set the name stands for
+    bool known;
   };
-  std::vector<Case> cases = {
-      {"", lanes::BestIsa(), ""},
-      {"sse9", std::nullopt, "no such instruction set (baseline, avx2 or avx512)"},
-      {"AVX2", std::nullopt, "no such instruction set (baseline, avx2 or avx512)"},
-      {"avx512 ", std::nullopt, "no such instruction set (baseline, avx2 or avx512)"},
+  const std::vector<Case> cases = {
+      {"baseline", lanes::Isa::Baseline, true}, {"Baseline", lanes::Isa::Baseline, true},
+      {"sse2", lanes::Isa::Baseline, true},     {"SSE2", lanes::Isa::Baseline, true},
+      {"avx2", lanes::Isa::Avx2, true},         {"AVX2", lanes::Isa::Avx2, true},
+      {"avx512", lanes::Isa::Avx512, true},     {"AVX512", lanes::Isa::Avx512, true},
+      {"avx-512", lanes::Isa::Avx512, true},    {"AVX-512", lanes::Isa::Avx512, true},
+      {"sse9", {}, false},                      {"avx", {}, false},
+      {"avx512 ", {}, false},                   {"sse", {}, false},
   };
-  for (const lanes::Isa isa : kSets) {
-    if (lanes::IsaSupported(isa))
-      cases.push_back({std::string(lanes::IsaName(isa)), isa, ""});
-    else
-      cases.push_back({std::string(lanes::IsaName(isa)), std::nullopt,
-                       "this processor cannot run it (the widest it runs is " + best + ")"});
-  }
+  std::string warning = "left over";
+  EXPECT_EQ(lanes::IsaOverride("", warning), lanes::BestIsa());
+  EXPECT_EQ(warning, "");
   for (const Case& c : cases) {
-    std::string why;
-    EXPECT_EQ(lanes::IsaOverride(c.named, why), c.want) << "'" << c.named << "'";
-    EXPECT_EQ(why, c.why) << "'" << c.named << "'";
+    const lanes::Isa got = lanes::IsaOverride(c.named, warning);
+    if (!c.known) {
+      EXPECT_EQ(got, lanes::BestIsa()) << "'" << c.named << "'";
+      EXPECT_EQ(warning, unknown) << "'" << c.named << "'";
+    } else if (lanes::IsaSupported(c.named_set)) {
+      EXPECT_EQ(got, c.named_set) << "'" << c.named << "'";
+      EXPECT_EQ(warning, "") << "'" << c.named << "'";
+    } else {
+      EXPECT_EQ(got, lanes::BestIsa()) << "'" << c.named << "'";
+      EXPECT_EQ(warning, "this processor cannot run it: using " + best + ", the widest it runs") << "'" << c.named << "'";
+    }
   }
 }
 

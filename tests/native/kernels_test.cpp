@@ -65,7 +65,7 @@ TEST(NativeKernels, EveryKernelMatchesTheScalarTransform) {
 TEST(NativeKernels, IsaNamesParseBack) {
   for (const lanes::Isa isa : {lanes::Isa::Baseline, lanes::Isa::Avx2, lanes::Isa::Avx512})
     EXPECT_EQ(lanes::ParseIsa(lanes::IsaName(isa)), isa);
-  for (const char* wrong : {"", "AVX2", "avx", "avx512 ", "sse2"}) EXPECT_FALSE(lanes::ParseIsa(wrong)) << wrong;
+  for (const char* wrong : {"", "avx", "avx512 ", "sse", "avx 2"}) EXPECT_FALSE(lanes::ParseIsa(wrong)) << wrong;
   EXPECT_TRUE(lanes::IsaSupported(lanes::Isa::Baseline));
   EXPECT_TRUE(lanes::IsaSupported(lanes::BestIsa()));
 }

@@ -1,5 +1,5 @@
-// What the modes hand the runner: jobs, each some work and an emit; a file's work goes through a
-// pool of lanes and leaves its outcome in the file's input. The modes make them, the runner
+// What the drivers hand the runner: jobs, each some work and an emit; a file's work goes through a
+// pool of lanes and leaves its outcome in the file's input. The drivers make them, the runner
 // orders them, the pools digest the files.
 #pragma once
 

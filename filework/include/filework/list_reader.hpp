@@ -51,10 +51,11 @@ class LineReader {
 
 // The names of --files0-from: separated by NUL bytes (as find -print0 writes them), read a buffer
 // at a time, each handed out as soon as its NUL has come, so that digesting starts while the
-// writer of the list is still at work.
+// writer of the list is still at work. `beforeRead`, when set, runs before every read, which may
+// wait for the list's writer.
 class NulSeparatedNames {
  public:
-  NulSeparatedNames(System& system, int handle);
+  NulSeparatedNames(System& system, int handle, std::function<void()> beforeRead = nullptr);
 
   enum class Status { Name, End, Error };
   // The next name (Name), the end of the list (End), or a failed read (Error, with the system's
@@ -64,6 +65,7 @@ class NulSeparatedNames {
  private:
   System& system_;
   int handle_;
+  std::function<void()> beforeRead_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t start_ = 0, end_ = 0;  // the bytes of buffer_ read but not yet handed out
   bool ended_ = false;

@@ -29,12 +29,14 @@ bool IsaSupported(Isa isa);
 Isa BestIsa();
 // "baseline", "avx2", "avx512".
 std::string_view IsaName(Isa isa);
-// The set of that name (as IsaName gives it), or nothing.
+// The set of that name, in any case: as IsaName gives it, or as the documentation writes it
+// ("SSE2" for the baseline, "AVX-512"); else nothing.
 std::optional<Isa> ParseIsa(std::string_view name);
 
 // The set a user names to limit the lanes to (empty: none named, the widest the processor runs).
-// Nothing, with the reason in `why`, for a name that is no set or a set the processor cannot run.
-std::optional<Isa> IsaOverride(std::string_view named, std::string& why);
+// For a name that is no set, or a set the processor cannot run, the widest it runs, and in
+// `warning` why (else `warning` is empty): a tuning choice never stops the digests.
+Isa IsaOverride(std::string_view named, std::string& warning);
 // What --verbose says of the set: "instruction set avx512".
 std::string IsaReport(Isa isa);
 
