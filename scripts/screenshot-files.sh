@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the pictures of md5twin-files in docs/: the check of a list with failures
-# (docs/files-check.png), a folder made into a list (docs/files-make.png) and the compare box
+# (docs/files-check.png), a folder made into a list and saved (docs/files-make.png), the compare box
 # finding a file (docs/files-compare.png), on a virtual display (Xvfb), driven by xdotool and
 # captured with ImageMagick's import. DPI=144 takes them at 144 DPI instead (files-*-144dpi.png).
 set -euo pipefail
@@ -22,11 +22,13 @@ mkdir -p "$work/Holiday 2026/day 1" "$work/Holiday 2026/day 2"
 for i in $(seq 1 9); do head -c $((i * 70000)) /dev/urandom > "$work/Holiday 2026/day 1/IMG_10$i.jpg"; done
 for i in $(seq 1 6); do head -c $((i * 90000)) /dev/urandom > "$work/Holiday 2026/day 2/IMG_20$i.jpg"; done
 head -c 5000 /dev/urandom > "$work/Holiday 2026/notes.txt"
-(cd "$work" && build_md5twin="$root/build/release/cli/md5twin" && "$build_md5twin" -r "Holiday 2026" > "Holiday 2026.md5")
+# The same tree, whole and with no list beside it, for the pictures of a list being made.
+mkdir -p "$work/make" && cp -r "$work/Holiday 2026" "$work/make/"
+(cd "$work" && "$root/build/release/cli/md5twin" -r "Holiday 2026" > "Holiday 2026.md5")
 echo "this line was spoiled by an editor" >> "$work/Holiday 2026.md5"
 head -c 1000 /dev/urandom >> "$work/Holiday 2026/day 1/IMG_104.jpg"
 rm "$work/Holiday 2026/day 2/IMG_203.jpg"
-compare=$(md5sum "$work/Holiday 2026/day 2/IMG_205.jpg" | cut -c1-32 | tr a-f A-F)
+compare=$(md5sum "$work/make/Holiday 2026/day 2/IMG_205.jpg" | cut -c1-32 | tr a-f A-F)
 
 # Everything below runs inside the virtual display.
 drive='
@@ -50,9 +52,10 @@ shot() {  # shot NAME ARGS...: starts the window, waits for the run to end, lets
 }
 cd "$work"
 ACT="" shot check --check "$work/Holiday 2026.md5"
-ACT="" shot make --make "$work/Holiday 2026"
+# Save list… (Alt+L) and its dialog taken as proposed (Enter): the window then says where it went.
+ACT="xdotool windowfocus --sync \$wid; xdotool key alt+l; d=\$(timeout 20 xdotool search --sync --onlyvisible --name \"^Save the MD5 list\" | head -n 1); sleep 1; xdotool windowfocus --sync \$d; xdotool key Return" shot make --make "$work/make/Holiday 2026"
 # The compare box, reached by its key (Alt+O), and a digest typed into it as pasted: upper case.
-ACT="xdotool windowfocus --sync \$wid; xdotool key alt+o; xdotool type --delay 20 \"$compare\"" shot compare --make "$work/Holiday 2026"
+ACT="xdotool windowfocus --sync \$wid; xdotool key alt+o; xdotool type --delay 20 \"$compare\"" shot compare --make "$work/make/Holiday 2026"
 '
 DPI=$dpi xvfb-run -a -s "-screen 0 1280x900x24 -dpi $dpi" bash -c "$drive" drive "$root/build/release/filewindow/md5twin-files" \
   "$work" "$root/docs" "$suffix" "$compare"
