@@ -66,6 +66,7 @@ class CheckLines final : public CommandLineEvents {
         break;
       case ListProblem::Kind::EmptyName:
       case ListProblem::Kind::StandardInputNamed:
+      case ListProblem::Kind::GarbledName:
         break;
     }
     failed_ = true;

@@ -40,6 +40,10 @@ Console::~Console() = default;
 
 void Console::Out(std::string_view bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!bytes.empty()) {
+    outGiven_ = true;
+    lastOut_ = bytes.back();
+  }
   // The progress line is in the way only where the lines go to the same screen.
   if (outTerminal_) WipeLocked();
   if (pending_.size() + bytes.size() > kWholeWrite) FlushLocked();

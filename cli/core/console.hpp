@@ -35,6 +35,9 @@ class Console {
   void Flush();
   // Writes what standard output still holds; returns 0 or the error number of the first failed write.
   int Finish();
+  // Whether what was given to standard output ends after its last newline (a -z record): md5sum's
+  // line-buffered output still holds that tail when it exits.
+  bool EndsAfterLastNewline() const { return outGiven_ && lastOut_ != '\n'; }
 
   // How far the run has come, from any thread: on a terminal, standard error shows it in one line
   // (files and bytes done of those known, the rate, the time left) once the run has lasted a
@@ -58,6 +61,8 @@ class Console {
   size_t shownWidth_ = 0;
   std::string pending_;  // whole lines of standard output not yet written
   int outError_ = 0;
+  bool outGiven_ = false;  // some byte was given to standard output
+  char lastOut_ = 0;       // the last of them
 };
 
 // The progress line for `progress` after `seconds` of the run: "3 of 12 files, 1.2 GiB of 4.0 GiB

@@ -48,7 +48,7 @@ struct Context {
 
 // What every run of the command line does with what the file work tells besides its results:
 // --verbose says how the run is laid out, a terminal shows its progress, and what is written is
-// written before the run waits on a pipe.
+// written before the run waits on a pipe or a terminal.
 class CommandLineEvents : public Events {
  public:
   explicit CommandLineEvents(const Context& c) : c_(c) {}
@@ -60,7 +60,12 @@ class CommandLineEvents : public Events {
                      (layout.threads == 1 ? " thread of " : " threads of ") + std::to_string(layout.lanes) + " lanes\n");
   }
   void OnProgress(const Progress& progress) override { c_.console.ShowProgress(progress); }
-  void OnWait() override { c_.console.Flush(); }
+  // A run that waits on a pipe or a terminal shows no progress from there on: its writer may be
+  // someone typing, on the same screen.
+  void OnWait() override {
+    c_.console.EndProgress();
+    c_.console.Flush();
+  }
 
  protected:
   const Context& c_;

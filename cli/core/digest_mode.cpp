@@ -39,6 +39,10 @@ class DigestLines final : public CommandLineEvents {
       case Outcome::Malformed:
         c_.console.Err(Prefix() + shown + ": " + e.error + "\n");
         failed_ = true;
+        if (!hint_.empty() && e.name.find('\n') != std::string::npos) {
+          c_.console.Err(hint_);
+          hint_.clear();  // said once
+        }
         break;
       case Outcome::Skipped:
         if (c_.options.verbose) c_.console.Err(Prefix() + shown + ": skipped, " + e.error + "\n");
@@ -52,15 +56,19 @@ class DigestLines final : public CommandLineEvents {
         c_.console.Err(Prefix() + "cannot open " + QuoteAlways(p.list) + " for reading: " + p.error + "\n");
         break;
       case ListProblem::Kind::ReadError:
-        c_.console.Err(Prefix() + (p.list == "-" ? std::string("standard input") : QuoteForMessage(p.list)) +
-                       ": read error: " + p.error + "\n");
+        // wc's and du's words, which name standard input "-" here.
+        c_.console.Err(Prefix() + QuoteForMessage(p.list) + ": read error: " + p.error + "\n");
         break;
       case ListProblem::Kind::EmptyName:
         c_.console.Err(Prefix() + QuoteForMessage(p.list) + ":" + std::to_string(p.position) +
                        ": invalid zero-length file name\n");
         break;
       case ListProblem::Kind::StandardInputNamed:
-        c_.console.Err(Prefix() + "when reading file names from standard input, no file name of '-' allowed\n");
+        c_.console.Err(Prefix() + "when reading file names from stdin, no file name of '-' allowed\n");
+        break;
+      case ListProblem::Kind::GarbledName:
+        c_.console.Err(Prefix() + QuoteForMessage(p.list) + ":" + std::to_string(p.position) +
+                       ": invalid file name: UTF-16 with no UTF-8 form\n");
         break;
       case ListProblem::Kind::NoChecksumLines:
         break;
@@ -70,12 +78,20 @@ class DigestLines final : public CommandLineEvents {
 
   bool Failed() const { return failed_; }
 
+  // Said once, after the first name holding a line's end fails to open: such names come from a
+  // list of names one a line given to --files0-from.
+  void HintFor(const std::string& list) {
+    hint_ = Prefix() + "hint: for names one per line, use --files-from=" + QuoteForMessage(list) + "\n";
+  }
+
  private:
   bool failed_ = false;
+  std::string hint_;
 };
 
 bool Make(const Context& c, const MakeInputs& inputs) {
   DigestLines lines(c);
+  if (inputs.namesFrom && !inputs.namesByLine) lines.HintFor(*inputs.namesFrom);
   RunMake(c.Setup(), inputs, lines);
   return !lines.Failed();
 }
@@ -89,10 +105,11 @@ bool DigestFiles(const Context& c, const std::vector<std::string>& names) {
   return Make(c, inputs);
 }
 
-bool DigestNamesFrom(const Context& c, const std::string& source) {
+bool DigestNamesFrom(const Context& c, const std::string& source, NameSeparator separator) {
   MakeInputs inputs;
   inputs.recursive = c.options.recursive;
   inputs.namesFrom = source;
+  inputs.namesByLine = separator == NameSeparator::Line;
   return Make(c, inputs);
 }
 

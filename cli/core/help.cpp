@@ -117,6 +117,9 @@ dir does; a pattern that matches nothing is reported as a missing file.
       --files0-from=F   digest the files named in F, separated by NUL bytes
                           (as find -print0 writes them); F - reads the names
                           from standard input; no FILE besides
+      --files-from=F    the same with one name per line (as dir /b or ls
+                          write them; CR LF ends a line too, an empty line
+                          is skipped)
   -j, --jobs=N          digest files on up to N threads (at most twice the
                           cores, and one per two files), each with many
                           files at once, the largest first (default: one

@@ -24,13 +24,17 @@ int Run(const Context& c) {
   if (!o.texts.empty()) {
     const TextResult t = DigestTexts(c);
     if (t == TextResult::BadInput) return exit_code::kBadText;
-    const bool filesOk = o.files0From ? DigestNamesFrom(c, *o.files0From) : o.operands.empty() || DigestFiles(c, o.operands);
+    const bool filesOk = o.files0From ? DigestNamesFrom(c, *o.files0From)
+                         : o.filesFrom  ? DigestNamesFrom(c, *o.filesFrom, NameSeparator::Line)
+                                        : o.operands.empty() || DigestFiles(c, o.operands);
     if (t == TextResult::Disagree || c.enginesDisagreed) return exit_code::kDigestsDiffer;
     return filesOk ? exit_code::kOk : exit_code::kFailure;
   }
   std::vector<std::string> names = o.operands;
   if (names.empty()) names.push_back("-");
-  const bool ok = o.files0From ? DigestNamesFrom(c, *o.files0From) : DigestFiles(c, names);
+  const bool ok = o.files0From ? DigestNamesFrom(c, *o.files0From)
+                  : o.filesFrom  ? DigestNamesFrom(c, *o.filesFrom, NameSeparator::Line)
+                                 : DigestFiles(c, names);
   if (c.enginesDisagreed) return exit_code::kDigestsDiffer;
   return ok ? exit_code::kOk : exit_code::kFailure;
 }
@@ -47,7 +51,9 @@ lanes::Isa TakeIsa(System& system, Console& console) {
   return isa;
 }
 
-int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner) {
+// `namesFromStdin`: set when --files0-from reads its names from standard input.
+int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner,
+                bool& namesFromStdin) {
   const Habits habits = system.CommandLineHabits();
   SetHabits(habits);
   ParseResult p = ParseArguments(args, habits);
@@ -75,6 +81,7 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
   FileEngine engine;
   engine.kind = p.options.engine;
   engine.isa = TakeIsa(system, console);
+  namesFromStdin = p.options.files0From == "-" || p.options.filesFrom == "-";
   return Run(Context{p.options, system, console, makeRunner, std::move(engine)});
 }
 
@@ -82,9 +89,22 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
 
 int Main(const std::vector<std::string>& args, System& system, const MakeRunner& makeRunner) {
   Console console(system);
-  const int code = ParseAndRun(args, system, console, makeRunner);
-  if (console.Finish() != 0) {
-    console.Err(Prefix() + "write error\n");
+  bool namesFromStdin = false;
+  int code = ParseAndRun(args, system, console, makeRunner, namesFromStdin);
+  const int writeError = console.Finish();
+  const System::Closing closing = system.CloseStandardStreams();
+  // md5sum closes standard input first. Names read from it (wc's and du's --files0-from) have had
+  // their read error told already, in their words.
+  if (closing.in != 0 && !namesFromStdin) {
+    console.Err(Prefix() + "standard input: " + system.ErrorText(closing.in) + "\n");
+    code = exit_code::kFailure;
+  }
+  if (writeError != 0 || closing.out != 0) {
+    // md5sum writes each line as it ends and the rest as it closes standard output: only a failure
+    // of that close (a descriptor the caller closed), or of the tail after the last newline (-z),
+    // comes with the system's reason.
+    const int reason = closing.out != 0 ? closing.out : console.EndsAfterLastNewline() ? writeError : 0;
+    console.Err(Prefix() + "write error" + (reason != 0 ? ": " + system.ErrorText(reason) : std::string()) + "\n");
     return exit_code::kFailure;
   }
   return code;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "core/exit_codes.hpp"
 #include "core/quoting.hpp"
@@ -12,7 +13,7 @@ namespace md5twin::cli {
 namespace {
 
 enum class Id {
-  Binary, Check, Codepage, Engine, Files0From, Help, IgnoreMissing, Jobs, Quiet, Recursive, SelfTest, Status, Strict, Tag,
+  Binary, Check, Codepage, Engine, Files0From, FilesFrom, Help, IgnoreMissing, Jobs, Quiet, Recursive, SelfTest, Status, Strict, Tag,
   Text, Verbose, Version, Warn, Zero
 };
 
@@ -23,11 +24,12 @@ struct LongOption {
 };
 
 // Alphabetical, so that the possibilities of an ambiguous abbreviation are listed in a stable order.
-constexpr std::array<LongOption, 19> kLongOptions = {{
+constexpr std::array<LongOption, 20> kLongOptions = {{
     {"binary", false, Id::Binary},
     {"check", false, Id::Check},
     {"codepage", true, Id::Codepage},
     {"engine", true, Id::Engine},
+    {"files-from", true, Id::FilesFrom},
     {"files0-from", true, Id::Files0From},
     {"help", false, Id::Help},
     {"ignore-missing", false, Id::IgnoreMissing},
@@ -123,6 +125,9 @@ std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::st
       break;
     case Id::Files0From:
       o.files0From = argument;
+      break;
+    case Id::FilesFrom:
+      o.filesFrom = argument;
       break;
     case Id::Codepage: {
       int32_t cp = 0;
@@ -263,10 +268,14 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const Habits& h
   }
   if (o.check && !o.texts.empty()) return refuse("the --text option cannot be combined with --check");
   if (o.check && o.recursive) return refuse("the --recursive option is meaningless when verifying checksums");
-  if (o.check && o.files0From) return refuse("the --files0-from option is meaningless when verifying checksums");
-  // As wc and du refuse them: the names come from the file alone.
-  if (o.files0From && !o.operands.empty())
-    return refuse("extra operand " + QuoteAlways(o.operands.front()) + "\nfile operands cannot be combined with --files0-from");
+  for (const auto& [given, name] : {std::pair{o.files0From.has_value(), "--files0-from"}, {o.filesFrom.has_value(), "--files-from"}}) {
+    if (!given) continue;
+    if (o.check) return refuse(std::string("the ") + name + " option is meaningless when verifying checksums");
+    // As wc and du refuse them: the names come from the file alone.
+    if (!o.operands.empty())
+      return refuse("extra operand " + QuoteAlways(o.operands.front()) + "\nfile operands cannot be combined with " + name);
+  }
+  if (o.files0From && o.filesFrom) return refuse("the --files0-from and --files-from options cannot be combined");
   if (o.codePage && o.texts.empty()) return refuse("the --codepage option is meaningful only with --text");
 
   ParseResult r;

@@ -34,6 +34,7 @@ struct Options {
   unsigned jobs = 0;                      // -j N; 0 means one per core
   bool recursive = false;                 // -r, --recursive: folders are walked
   std::optional<std::string> files0From;  // --files0-from=F: names to digest, NUL-separated, from F
+  std::optional<std::string> filesFrom;   // --files-from=F: names to digest, one per line, from F
   std::vector<std::string> operands;      // FILE arguments, as given
 };
 

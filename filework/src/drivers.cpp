@@ -295,17 +295,31 @@ class Maker {
 };
 
 // The names of the list `source`, opened already as `list`, each added in turn.
-void MakeFromNames(Run& run, Maker& maker, const std::string& source, const System::Opened& list) {
+void MakeFromNames(Run& run, Maker& maker, const std::string& source, const System::Opened& list, bool byLine) {
   System& system = run.Files();
   // Names from a pipe, a terminal or a FIFO may come one at a time, each sent once the answer to
   // the one before has come: every name read so far is answered before the next read. A regular
   // list is read ahead.
-  NulSeparatedNames names(system, list.handle,
-                          list.size < 0 ? std::function<void()>([&run] { run.AnswerSoFar(); }) : nullptr);
+  const std::function<void()> beforeRead =
+      list.size < 0 ? std::function<void()>([&run] { run.AnswerSoFar(); }) : nullptr;
+  NulSeparatedNames names(system, list.handle, beforeRead);
+  LineReader lines(system, list.handle, beforeRead);
   std::string name;
   int error = 0;
   for (uint64_t position = 1; !run.Stopped(); ++position) {
-    const NulSeparatedNames::Status status = names.Next(name, error);
+    NulSeparatedNames::Status status = NulSeparatedNames::Status::Name;
+    if (!byLine) {
+      status = names.Next(name, error);
+    } else if (!lines.Next(name)) {
+      status = lines.Failed() ? NulSeparatedNames::Status::Error : NulSeparatedNames::Status::End;
+      error = lines.Error();
+    } else if (lines.Garbled()) {
+      run.TellProblem({source, ListProblem::Kind::GarbledName, {}, position});
+      continue;
+    } else {
+      if (!name.empty() && name.back() == '\r') name.pop_back();
+      if (name.empty()) continue;
+    }
     if (status == NulSeparatedNames::Status::End) break;
     if (status == NulSeparatedNames::Status::Error) {
       run.TellProblem({source, ListProblem::Kind::ReadError, system.ErrorText(error), position});
@@ -480,7 +494,7 @@ RunResult RunMake(const RunSetup& setup, const MakeInputs& inputs, Events& event
   Run run(setup, events, inputs.recursive || inputs.namesFrom ? 0 : inputs.names.size());
   Maker maker(run, inputs.recursive);
   if (inputs.namesFrom) {
-    MakeFromNames(run, maker, *inputs.namesFrom, list);
+    MakeFromNames(run, maker, *inputs.namesFrom, list, inputs.namesByLine);
   } else {
     for (const std::string& name : inputs.names) maker.Add(name);
   }

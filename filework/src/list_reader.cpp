@@ -31,8 +31,7 @@ bool LineReader::Next(std::string& line) {
     if (atEnd_ || failed_) return false;
     if (decided_) scanned_ = pending_.size() - pending_.size() % unit_;
     if (beforeRead_) beforeRead_();
-    int error = 0;
-    const long n = system_.Read(handle_, chunk_, sizeof chunk_, error);
+    const long n = system_.Read(handle_, chunk_, sizeof chunk_, error_);
     if (n < 0) failed_ = true;
     if (n <= 0) {
       atEnd_ = !failed_;

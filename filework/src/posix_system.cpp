@@ -113,7 +113,19 @@ class PosixSystem final : public System {
     return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
   }
 
-  bool StandardInputFailed() const override { return stdinFailed_; }
+  // Standard input was read though the caller had closed it: md5sum says so once more as it exits.
+  // Nothing goes to standard output through stdio; closing it still reports a descriptor that
+  // fails.
+  Closing CloseStandardStreams() override {
+    Closing c;
+    if (stdinFailed_) c.in = EBADF;
+    if (closed_[STDOUT_FILENO]) {
+      c.out = EBADF;
+    } else if (std::fclose(stdout) != 0) {
+      c.out = errno;
+    }
+    return c;
+  }
 
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 

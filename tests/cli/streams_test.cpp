@@ -139,6 +139,27 @@ const std::string kNamesAnsweredOneByOne =
     "printf 'f2\\0' >&3; read -t 5 -r y <&4; echo \"second: $y\"; "
     "exec 3>&-; cat <&4; wait $pid; echo \"exit $?\"";
 
+// Write errors in md5sum's words: standard output full (the reason only for a -z tail, which
+// md5sum writes as it exits), closed (its close fails: the reason), and standard input closed and
+// named besides (named before the write error).
+const std::string kWriteErrors =
+    "run f1 > /dev/full; echo \"exit $?\"; run -z f1 f2 > /dev/full; echo \"exit $?\"; run f1 >&-; echo \"exit $?\"; "
+    "run f1 - <&- > /dev/full; echo \"exit $?\"; run - f1 <&- >&-; echo \"exit $?\"; run <&- > /dev/full; echo \"exit $?\"";
+// --files0-from in wc's words (md5sum has none): standard input closed, and "-" among its names.
+const std::string kFiles0FromAsWc =
+    "names() { if [[ $tool == *md5sum ]]; then wc \"$@\" 2>&1 >/dev/null; else run \"$@\" 2>&1 >/dev/null; fi; "
+    "echo \"exit $?\"; }; { names --files0-from=- <&-; printf 'f1\\0-\\0f2\\0' | names --files0-from=-; "
+    "names --files0-from=- < .; } | sed 's/^[a-z0-9]*: /TOOL: /'";
+
+// The same, one name a line (--files-from), CR LF ended.
+const std::string kLinesAnsweredOneByOne =
+    "rm -f N O; mkfifo N O; "
+    "if [[ $tool == *md5sum ]]; then while IFS=$'\\r' read -r n; do run \"$n\"; done < N > O & pid=$!; "
+    "else run --files-from=- < N > O & pid=$!; fi; exec 3>N 4<O; "
+    "printf 'f1\\r\\n' >&3; read -t 5 -r x <&4; echo \"first: $x\"; "
+    "printf 'f2\\r\\n' >&3; read -t 5 -r y <&4; echo \"second: $y\"; "
+    "exec 3>&-; cat <&4; wait $pid; echo \"exit $?\"";
+
 const std::string kEmpty = "d41d8cd98f00b204e9800998ecf8427e";
 // A list on standard input that names standard input, in every mode.
 const std::string kDashInStdinList = "for mode in '' --strict -w --quiet --status --ignore-missing; do printf '" +
@@ -198,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"line_before_fifo_operand", kLineBeforeFifoOperand, {"1", "", "4"}},
         StreamCase{"line_before_fifo_in_list", kLineBeforeFifoInList, {"1", "", "4"}},
         StreamCase{"names_from_a_pipe_answered_one_by_one", kNamesAnsweredOneByOne, {"1", "", "4"}},
+        StreamCase{"lines_from_a_pipe_answered_one_by_one", kLinesAnsweredOneByOne, {"1", "", "4"}},
+        StreamCase{"write_errors", kWriteErrors, {"1", "", "4"}},
+        StreamCase{"files0_from_in_wcs_words", kFiles0FromAsWc, {"1", ""}},
         // A name in a list ends at a NUL byte.
         StreamCase{"nul_in_listed_name",
                    "h=$(md5sum < f1 | cut -c1-32); printf \"$h  f1\\0junk\\n$h  \\0x\\nMD5 (f1\\0y) = $h\\n\" > n.md5; run -c n.md5",

@@ -225,6 +225,41 @@ TEST_F(TreePeerTest, Files0FromDigestsFindsNamesAsMd5sumDoes) {
   }
 }
 
+// --files-from: the same names one per line (LF or CR LF, empty lines between) give the same
+// output as --files0-from, from a file and from standard input; and --files0-from given a list of
+// lines says md5sum's message for the one long name, then a hint, with md5sum's exit code.
+TEST_F(TreePeerTest, FilesFromGivesWhatFiles0FromGivesOnTheSameNames) {
+  const ProcessResult found = Run({"/usr/bin/find", "tree", "-xtype", "f", "-print0"});
+  std::string nul, lf, crlf;
+  for (const std::string& name : SplitNul(found.out)) {
+    if (name.find('\n') != std::string::npos) continue;  // one name a line cannot hold it
+    nul += name + '\0';
+    lf += name + "\n";
+    crlf += name + "\r\n\r\n";
+  }
+  WriteWhole(dir_->Path() / "scratch/names0", nul);
+  WriteWhole(dir_->Path() / "scratch/names-crlf", crlf);
+  const ProcessResult expected = Md5twin({"--files0-from=scratch/names0"});
+  ASSERT_EQ(expected.exitCode, 0) << expected.err;
+  ASSERT_NE(expected.out.find("tree/a/b/c/three\n"), std::string::npos);
+  for (const auto& [args, input] :
+       {std::pair{std::vector<std::string>{"--files-from=-"}, lf}, {{"--files-from=-", "-j", "1"}, crlf},
+        {{"--files-from", "scratch/names-crlf"}, std::string()}}) {
+    const ProcessResult got = Md5twin(args, input);
+    EXPECT_EQ(got.out, expected.out) << args[0] << " " << args.size();
+    EXPECT_EQ(got.err, "") << args[0] << " " << args.size();
+    EXPECT_EQ(got.exitCode, 0) << args[0] << " " << args.size();
+  }
+
+  WriteWhole(dir_->Path() / "scratch/lines", "tree/a/one\r\ntree/z/Zed\r\n");
+  const ProcessResult peer = Md5sum({}, {"tree/a/one\r\ntree/z/Zed\r\n"});
+  const ProcessResult got = Md5twin({"--files0-from=scratch/lines"});
+  EXPECT_EQ(got.out, peer.out);
+  EXPECT_EQ(got.err, AsMd5twin(peer.err) + "md5twin: hint: for names one per line, use --files-from=scratch/lines\n");
+  EXPECT_EQ(got.exitCode, peer.exitCode);
+  EXPECT_EQ(got.exitCode, 1);
+}
+
 TEST_F(TreePeerTest, Files0FromNamesThatAreNoNames) {
   const std::string one = Md5sum({}, {"tree/a/one"}).out;
   const std::string zed = Md5sum({}, {"tree/z/Zed"}).out;
@@ -249,7 +284,7 @@ TEST_F(TreePeerTest, Files0FromNamesThatAreNoNames) {
        {"--files0-from=-"},
        std::string("-\0tree/a/one\0", 13),
        one,
-       "md5twin: when reading file names from standard input, no file name of '-' allowed\n",
+       "md5twin: when reading file names from stdin, no file name of '-' allowed\n",
        1},
       {"- from a file is standard input", {"--files0-from=scratch/dash0"}, "", stdinLine + one, "", 0},
       {"a missing name, and the walk of a folder with -r",

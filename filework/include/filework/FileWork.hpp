@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace md5twin::filework {
@@ -79,6 +80,7 @@ struct ListProblem {
     NoChecksumLines,    // check: the list holds no checksum line
     EmptyName,          // a list of names (--files0-from): the name at `position` is empty
     StandardInputNamed, // a list of names read from standard input names "-"
+    GarbledName,        // a list of names one a line: the line at `position` is UTF-16 with no UTF-8 form
   };
   std::string list;  // as named; "-" is standard input
   Kind kind = Kind::Unopened;

@@ -26,11 +26,15 @@ struct RunSetup {
 };
 
 // What a make digests: `names` in order (a folder walked when `recursive`; "-" is standard input),
-// or, with `namesFrom`, the NUL-separated names read from that list ("-": standard input) instead.
+// or, with `namesFrom`, the names read from that list ("-": standard input) instead: separated by
+// NUL bytes (as find -print0 writes them), or with `namesByLine` one a line (as dir /b and ls
+// write them: a CR LF is a line's end too, an empty line is skipped, and a list with a byte-order
+// mark is read as a check list is).
 struct MakeInputs {
   std::vector<std::string> names;
   bool recursive = false;
   std::optional<std::string> namesFrom;
+  bool namesByLine = false;
 };
 
 RunResult RunMake(const RunSetup& setup, const MakeInputs& inputs, Events& events);

@@ -26,6 +26,8 @@ class LineReader {
   bool Next(std::string& line);
 
   bool Failed() const { return failed_; }
+  // The system's error number of the failed read.
+  int Error() const { return error_; }
   // The line Next gave last is UTF-16 that has no UTF-8 form: an improperly formatted line.
   bool Garbled() const { return garbled_; }
 
@@ -42,6 +44,7 @@ class LineReader {
   size_t scanned_ = 0;
   bool atEnd_ = false;
   bool failed_ = false;
+  int error_ = 0;
   bool decided_ = false;
   size_t unit_ = 1;  // bytes per code unit: 1, or 2 for UTF-16
   bool bigEndian_ = false;

@@ -58,10 +58,17 @@ class System {
 
   virtual unsigned Cores() = 0;
 
+  // What closing the standard streams at the end met, as md5sum closes them when it exits: the
+  // error number of standard input's (the caller had closed it, and it was read) and of standard
+  // output's (the caller had closed it, or its close failed); 0 for none.
+  struct Closing {
+    int in = 0;
+    int out = 0;
+  };
+  virtual Closing CloseStandardStreams() { return {}; }
+
   virtual Habits CommandLineHabits() { return {}; }
 
-  // Standard input was read though the caller had closed it (md5sum says so once more as it exits).
-  virtual bool StandardInputFailed() const { return false; }
 
   // What a walk of a tree (-r) needs to know of one entry of a folder, learnt without opening it.
   struct FolderEntry {
