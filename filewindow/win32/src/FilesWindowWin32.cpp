@@ -14,6 +14,7 @@
 
 #include "app/resource_ids.h"
 #include "platform/system_error.hpp"
+#include "platform/text.hpp"
 
 namespace md5twin::filewindow::win32 {
 
@@ -56,6 +57,15 @@ std::wstring WithCrLf(const std::wstring& text) {
   return out;
 }
 
+std::wstring Wide(const std::string& utf8) {
+  const platform::Text text = platform::GeneralizedUtf8ToText(utf8);
+  return std::wstring(text.begin(), text.end());
+}
+
+std::string Utf8(const std::wstring& wide) {
+  return platform::ToUtf8(platform::TextView(reinterpret_cast<const char16_t*>(wide.data()), wide.size()), true);
+}
+
 HICON LoadProgramIcon(int width, int height) {
   return static_cast<HICON>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MD5TWIN), IMAGE_ICON, width, height, 0));
@@ -90,8 +100,9 @@ std::optional<std::wstring> AskWhereToSave(HWND owner, const std::wstring& propo
   return std::wstring(file.c_str());
 }
 
-FilesWindowWin32::FilesWindowWin32(std::unique_ptr<Source> source, SaveQuestion askWhereToSave)
-    : source_(std::move(source)), askWhereToSave_(std::move(askWhereToSave)) {
+FilesWindowWin32::FilesWindowWin32(Runners runners, SaveQuestion askWhereToSave, Clock clock)
+    : askWhereToSave_(std::move(askWhereToSave)),
+      session_(std::make_unique<Session>(static_cast<View&>(*this), std::move(runners), std::move(clock))) {
   static const ATOM windowClass = [] {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
@@ -109,7 +120,7 @@ FilesWindowWin32::FilesWindowWin32(std::unique_ptr<Source> source, SaveQuestion 
   // Opened on the monitor of the mouse, where the user just chose the command.
   POINT mouse{};
   GetCursorPos(&mouse);
-  window_ = CreateWindowExW(0, kClassName, source_->Title().c_str(), WS_OVERLAPPEDWINDOW, mouse.x, mouse.y, 200,
+  window_ = CreateWindowExW(0, kClassName, Wide(session_->WindowTitle()).c_str(), WS_OVERLAPPEDWINDOW, mouse.x, mouse.y, 200,
                             200, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (window_ == nullptr) throw SystemError("Cannot create the file window");
   try {
@@ -130,7 +141,8 @@ FilesWindowWin32::FilesWindowWin32(std::unique_ptr<Source> source, SaveQuestion 
                  work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
     lastFocus_ = list_;
-    ShowState();
+    ShowColumns();
+    StatusChanged();
   } catch (...) {
     Destroy();
     throw;
@@ -140,7 +152,11 @@ FilesWindowWin32::FilesWindowWin32(std::unique_ptr<Source> source, SaveQuestion 
 FilesWindowWin32::~FilesWindowWin32() { Destroy(); }
 
 void FilesWindowWin32::Destroy() {
-  if (source_) source_->Stop();
+  // A run still on is stopped and waited for before the window goes: nothing is left running.
+  if (session_) {
+    session_->Stop();
+    session_.reset();
+  }
   ForgetControlNames();
   if (window_ != nullptr) {
     KillTimer(window_, kTimer);
@@ -172,25 +188,15 @@ void FilesWindowWin32::MakeControls() {
   };
   // Made in tab order; each label right before the control it names, which is how a screen
   // reader finds a control's name.
-  heading_ = make(WC_STATICW, source_->Heading().c_str(), SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
   progress_ = make(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0, -1);
   SendMessageW(progress_, PBM_SETRANGE32, 0, 1000);
   stop_ = make(WC_BUTTONW, L"S&top", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdStop);
   progressText_ = make(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
-  summary_ = make(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
+  summary_ = make(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, 0, -1);
   failuresOnly_ = make(WC_BUTTONW, L"&Failures only", WS_TABSTOP | BS_AUTOCHECKBOX, 0, kIdFailuresOnly);
   list_ = make(WC_LISTVIEWW, L"Results",
                WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE, kIdList);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
-  const wchar_t* headers[] = {L"Result", L"Name", L"MD5 digest", L"Details"};
-  for (int i = 0; i < 4; ++i) {
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = const_cast<wchar_t*>(headers[i]);
-    column.cx = 100;
-    column.iSubItem = i;
-    ListView_InsertColumn(list_, i, &column);
-  }
   compareLabel_ = make(WC_STATICW, L"Co&mpare with a digest:", SS_LEFT, 0, -1);
   compare_ = make(WC_EDITW, L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdCompare);
   compareResult_ = make(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
@@ -248,17 +254,14 @@ void FilesWindowWin32::ApplyDpi(UINT dpi) {
   LOGFONTW bold = metrics.lfMessageFont;
   bold.lfWeight = FW_BOLD;
   HFONT boldFont = CreateFontIndirectW(&bold);
-  for (HWND control : {heading_, progress_, stop_, progressText_, summary_, failuresOnly_, list_, compareLabel_,
-                       compare_, compareResult_, save_, copy_, close_})
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == heading_ || control == summary_ ? boldFont : font),
-                 FALSE);
+  for (HWND control : {progress_, stop_, progressText_, summary_, failuresOnly_, list_, compareLabel_, compare_,
+                       compareResult_, save_, copy_, close_})
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (HFONT* held : {&font_, &boldFont_})
     if (*held != nullptr) DeleteObject(*held);
   font_ = font;
   boldFont_ = boldFont;
-  // Columns in pixels of this DPI.
-  const int widths[] = {90, 300, 250, 220};
-  for (int i = 0; i < 4; ++i) ListView_SetColumnWidth(list_, i, MulDiv(widths[i], static_cast<int>(dpi), 96));
+  ShowColumns();
   const auto replace = [this](HICON& held, HICON icon, WPARAM which) {
     if (icon == nullptr) return;
     SendMessageW(window_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
@@ -278,24 +281,23 @@ void FilesWindowWin32::Layout() {
   const auto px = [this](int dips) { return MulDiv(dips, static_cast<int>(dpi_), 96); };
   const int margin = px(10), gap = px(8), line = px(20), button = px(26), buttonWidth = px(100);
   const int width = client.right - 2 * margin;
-  HDWP places = BeginDeferWindowPos(13);
+  HDWP places = BeginDeferWindowPos(12);
   const auto place = [&places](HWND control, int x, int y, int w, int h) {
     if (places != nullptr)
       places = DeferWindowPos(places, control, nullptr, x, y, std::max(w, 0), std::max(h, 0),
                               SWP_NOZORDER | SWP_NOACTIVATE);
   };
   int y = margin;
-  place(heading_, margin, y, width, line);
-  y += line + gap / 2;
   place(progress_, margin, y + px(3), width - buttonWidth - gap, button - px(6));
   place(stop_, client.right - margin - buttonWidth, y, buttonWidth, button);
   y += button + gap / 2;
   place(progressText_, margin, y, width, line);
   y += line + gap / 2;
-  const int checkWidth = px(140);
-  place(summary_, margin, y, width - checkWidth - gap, line);
-  place(failuresOnly_, client.right - margin - checkWidth, y, checkWidth, line);
-  y += line + gap / 2;
+  // The summary: the verdict, the counts, and a line for a list that could not be used.
+  const int checkWidth = px(140), summaryHeight = px(48);
+  place(summary_, margin, y, width - checkWidth - gap, summaryHeight);
+  place(failuresOnly_, client.right - margin - checkWidth, y + summaryHeight - line, checkWidth, line);
+  y += summaryHeight + gap / 2;
   const int bottomButtons = client.bottom - margin - button;
   const int compareRow = bottomButtons - gap - button;
   place(list_, margin, y, width, compareRow - gap - y);
@@ -316,113 +318,173 @@ void FilesWindowWin32::Show(int showCommand) {
   SetFocus(lastFocus_);
 }
 
-void FilesWindowWin32::Start() {
-  if (started_) return;
-  started_ = true;
-  source_->Start();
+bool FilesWindowWin32::Start(Mode mode, const std::vector<std::wstring>& paths) {
+  std::vector<std::string> utf8;
+  for (const std::wstring& path : paths) utf8.push_back(Utf8(path));
+  const bool started = mode == Mode::Check ? session_->StartCheck(std::move(utf8)) : session_->StartMake(std::move(utf8));
+  if (!started) return false;
+  ShowColumns();
   SetTimer(window_, kTimer, kTimerMs, nullptr);
-  Refresh();
+  return true;
 }
 
-void FilesWindowWin32::Refresh() {
-  if (source_->Take()) ShowState();
-}
+void FilesWindowWin32::Pump() { session_->Pump(); }
 
-void FilesWindowWin32::ShowState() {
-  const RunState state = source_->State();
-  const size_t count = source_->RowCount();
-  if (static_cast<size_t>(ListView_GetItemCount(list_)) != count)
-    ListView_SetItemCountEx(list_, static_cast<int>(std::min<size_t>(count, INT_MAX)), LVSICF_NOSCROLL);
-  else
-    InvalidateRect(list_, nullptr, FALSE);
-  SetText(progressText_, state.progress);
-  SetText(summary_, state.summary);
-  if (state.permille < 0) {
-    SendMessageW(progress_, PBM_SETPOS, 0, 0);
-  } else {
-    SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(std::clamp(state.permille, 0, 1000)), 0);
+void FilesWindowWin32::ShowColumns() {
+  std::vector<Column> columns = session_->Columns();
+  const bool same = columns == columns_;
+  if (!same) {
+    while (ListView_DeleteColumn(list_, 0)) {
+    }
   }
-  SendMessageW(progress_, PBM_SETSTATE, state.failures ? PBST_ERROR : PBST_NORMAL, 0);
-  EnableWindow(stop_, state.running);
-  const bool canSave = source_->CanSave();
-  EnableWindow(save_, canSave);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    int width = 120;
+    switch (columns[i]) {
+      case Column::Result: width = 110; break;
+      case Column::Name: width = 260; break;
+      case Column::Expected:
+      case Column::Actual: width = 250; break;
+      case Column::Size: width = 80; break;
+      case Column::Details: width = 240; break;
+    }
+    width = MulDiv(width, static_cast<int>(dpi_), 96);
+    if (same) {
+      ListView_SetColumnWidth(list_, static_cast<int>(i), width);
+      continue;
+    }
+    std::wstring title = Wide(Session::ColumnTitle(columns[i]));
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+    column.fmt = columns[i] == Column::Size ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    column.pszText = title.data();
+    column.cx = width;
+    column.iSubItem = static_cast<int>(i);
+    ListView_InsertColumn(list_, static_cast<int>(i), &column);
+  }
+  columns_ = std::move(columns);
+}
+
+void FilesWindowWin32::ShowRowCount(bool everyRowChanged) {
+  const int count = static_cast<int>(std::min<size_t>(session_->RowCount(), INT_MAX));
+  ListView_SetItemCountEx(list_, count, everyRowChanged ? LVSICF_NOSCROLL : LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+  if (everyRowChanged) InvalidateRect(list_, nullptr, FALSE);
   EnableWindow(copy_, count > 0);
-  if (wasRunning_ && !state.running) {
+}
+
+void FilesWindowWin32::BeginInsertRows(size_t, size_t) {}
+void FilesWindowWin32::EndInsertRows() {
+  // Rows come in two places (problems above the rest): what is on screen below the first new
+  // row is drawn again.
+  ShowRowCount(false);
+  InvalidateRect(list_, nullptr, FALSE);
+}
+void FilesWindowWin32::BeginResetRows() {}
+void FilesWindowWin32::EndResetRows() {
+  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ShowRowCount(true);
+}
+void FilesWindowWin32::RowsChanged(size_t first, size_t last) {
+  const int top = ListView_GetTopIndex(list_);
+  const int shown = top + ListView_GetCountPerPage(list_) + 1;
+  // Only the rows on screen are drawn again, however many changed.
+  const int from = std::max(static_cast<int>(std::min<size_t>(first, INT_MAX)), top);
+  const int to = std::min(static_cast<int>(std::min<size_t>(last, INT_MAX)), shown);
+  if (from <= to) ListView_RedrawItems(list_, from, to);
+}
+
+void FilesWindowWin32::StatusChanged() {
+  SetText(window_, Wide(session_->WindowTitle()));
+  const filewindow::ProgressInfo progress = session_->Progress();
+  SetText(progressText_, Wide(progress.text));
+  SetText(summary_, WithCrLf(Wide(session_->SummaryText())));
+  SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(std::clamp(progress.fraction, 0.0, 1.0) * 1000 + 0.5), 0);
+  const filewindow::Tone tone = session_->SummaryTone();
+  SendMessageW(progress_, PBM_SETSTATE,
+               tone == filewindow::Tone::Bad ? PBST_ERROR : tone == filewindow::Tone::Warning ? PBST_PAUSED : PBST_NORMAL,
+               0);
+  InvalidateRect(summary_, nullptr, TRUE);
+  EnableWindow(stop_, progress.running);
+  EnableWindow(save_, session_->CanSave());
+  EnableWindow(copy_, session_->RowCount() > 0);
+  if (wasRunning_ && !progress.running) {
     KillTimer(window_, kTimer);
     // The focus leaves the button that can no longer be pressed.
     if (GetFocus() == stop_) SetFocus(list_);
   }
-  wasRunning_ = state.running;
-  ShowTaskbarState(state);
-  // A digest typed before its row came is looked for again as rows come.
-  if (GetWindowTextLengthW(compare_) > 0) OnCompareChanged();
+  wasRunning_ = progress.running;
+  if (GetWindowTextLengthW(compare_) > 0) {
+    const filewindow::CompareResult& compare = session_->LastCompare();
+    SetText(compareResult_, Wide(compare.text));
+  }
+  ShowTaskbarState();
 }
 
-void FilesWindowWin32::ShowTaskbarState(const RunState& state) {
+void FilesWindowWin32::ShowTaskbarState() {
   if (taskbar_ == nullptr) return;
-  if (!state.running) {
-    taskbar_->SetProgressState(window_, state.failures ? TBPF_ERROR : TBPF_NOPROGRESS);
-    if (state.failures) taskbar_->SetProgressValue(window_, 1000, 1000);
+  const filewindow::ProgressInfo progress = session_->Progress();
+  const bool bad = session_->SummaryTone() == filewindow::Tone::Bad;
+  if (!progress.running) {
+    // Ended with failures: the button stays red until the window closes.
+    taskbar_->SetProgressState(window_, bad ? TBPF_ERROR : TBPF_NOPROGRESS);
+    if (bad) taskbar_->SetProgressValue(window_, 1000, 1000);
     return;
   }
-  if (state.permille < 0) {
-    taskbar_->SetProgressState(window_, TBPF_INDETERMINATE);
-    return;
-  }
-  taskbar_->SetProgressState(window_, state.failures ? TBPF_ERROR : TBPF_NORMAL);
-  taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(std::clamp(state.permille, 0, 1000)), 1000);
+  taskbar_->SetProgressState(window_, bad ? TBPF_ERROR : TBPF_NORMAL);
+  taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(std::clamp(progress.fraction, 0.0, 1.0) * 1000 + 0.5),
+                             1000);
 }
 
 std::wstring FilesWindowWin32::CellText(int row, int column) {
-  if (row < 0 || static_cast<size_t>(row) >= source_->RowCount()) return {};
-  const Row r = source_->RowAt(static_cast<size_t>(row));
-  switch (column) {
-    case 0: return r.result;
-    case 1: return r.name;
-    case 2: return r.digest;
-    default: return r.detail;
-  }
+  if (row < 0 || static_cast<size_t>(row) >= session_->RowCount() || column < 0 ||
+      static_cast<size_t>(column) >= columns_.size())
+    return {};
+  return Wide(session_->CellText(static_cast<size_t>(row), columns_[static_cast<size_t>(column)]));
 }
 
 void FilesWindowWin32::OnCompareChanged() {
-  const CompareAnswer answer = source_->Compare(TextOf(compare_));
-  SetText(compareResult_, answer.words);
-  if (answer.row && *answer.row < static_cast<size_t>(ListView_GetItemCount(list_))) {
-    const int row = static_cast<int>(*answer.row);
+  const filewindow::CompareResult answer = session_->Compare(Utf8(TextOf(compare_)));
+  SetText(compareResult_, Wide(answer.text));
+  if (answer.state == filewindow::CompareState::Found &&
+      answer.firstRow < static_cast<size_t>(ListView_GetItemCount(list_))) {
+    const int row = static_cast<int>(answer.firstRow);
     if (ListView_GetNextItem(list_, -1, LVNI_SELECTED) != row || ListView_GetSelectedCount(list_) != 1) {
       ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
       ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
       ListView_EnsureVisible(list_, row, FALSE);
     }
   }
-  InvalidateRect(list_, nullptr, FALSE);
 }
 
 void FilesWindowWin32::OnSave() {
-  if (!source_->CanSave()) return;
-  const std::optional<std::wstring> path = askWhereToSave_(window_, source_->ProposedListPath());
+  if (!session_->CanSave()) return;
+  const std::optional<std::wstring> path = askWhereToSave_(window_, Wide(session_->ProposedListPath()));
   if (!path) return;
-  try {
-    source_->SaveList(*path);
-  } catch (const std::exception& e) {
-    std::wstring reason;
-    for (const char* c = e.what(); *c != '\0'; ++c) reason.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
-    MessageBoxW(window_, (L"The list could not be saved as " + *path + L".\r\n\r\n" + reason).c_str(), L"md5twin",
-                MB_OK | MB_ICONERROR);
+  const filewindow::SaveResult saved = session_->SaveList(Utf8(*path));
+  if (!saved.ok) {
+    MessageBoxW(window_, Wide(saved.text).c_str(), L"md5twin", MB_OK | MB_ICONERROR);
+    return;
   }
+  SetText(progressText_, Wide(saved.text));
 }
 
 void FilesWindowWin32::OnCopy() {
-  // One row selected: its digest; otherwise every line of the list.
+  // One row selected: its digest.
   if (ListView_GetSelectedCount(list_) == 1) {
-    const int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED);
-    const std::wstring digest = source_->DigestOf(static_cast<size_t>(row));
+    const std::string digest = session_->DigestText(static_cast<size_t>(ListView_GetNextItem(list_, -1, LVNI_SELECTED)));
     if (!digest.empty()) {
-      PutOnClipboard(digest);
+      PutOnClipboard(Wide(digest));
       return;
     }
   }
-  PutOnClipboard(WithCrLf(source_->AllLines()));
+  // Otherwise a made list's lines, as Save writes them; or a check's results, as md5sum -c says them.
+  if (session_->CurrentMode() == Mode::Make) {
+    PutOnClipboard(WithCrLf(Wide(session_->ListText())));
+    return;
+  }
+  std::string lines;
+  for (size_t row = 0; row < session_->RowCount(); ++row)
+    lines += session_->CellText(row, Column::Name) + ": " + session_->CellText(row, Column::Result) + "\n";
+  PutOnClipboard(WithCrLf(Wide(lines)));
 }
 
 void FilesWindowWin32::PutOnClipboard(const std::wstring& text) {
@@ -485,17 +547,18 @@ LRESULT FilesWindowWin32::OnNotify(NMHDR* header) {
       if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
       if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
         const size_t row = draw->nmcd.dwItemSpec;
-        if (row >= source_->RowCount()) return CDRF_DODEFAULT;
-        const Row r = source_->RowAt(row);
+        if (row >= session_->RowCount()) return CDRF_DODEFAULT;
+        const bool marked = session_->RowAt(row).marked;
+        const filewindow::Tone tone = session_->RowTone(row);
         // Colour as well as words: dark red, dark green, brown; the matching row on yellow.
-        switch (r.tone) {
-          case Tone::Bad: draw->clrText = RGB(0xB0, 0x00, 0x00); break;
-          case Tone::Good: draw->clrText = RGB(0x00, 0x6E, 0x1E); break;
-          case Tone::Warning: draw->clrText = RGB(0x8A, 0x4B, 0x00); break;
-          case Tone::Plain: break;
+        switch (tone) {
+          case filewindow::Tone::Bad: draw->clrText = RGB(0xB0, 0x00, 0x00); break;
+          case filewindow::Tone::Good: draw->clrText = RGB(0x00, 0x6E, 0x1E); break;
+          case filewindow::Tone::Warning: draw->clrText = RGB(0x8A, 0x4B, 0x00); break;
+          case filewindow::Tone::Neutral: break;
         }
-        if (r.marked) draw->clrTextBk = RGB(0xFF, 0xF1, 0x76);
-        if (r.tone == Tone::Bad || r.marked) {
+        if (marked) draw->clrTextBk = RGB(0xFF, 0xF1, 0x76);
+        if (tone == filewindow::Tone::Bad || marked) {
           SelectObject(draw->nmcd.hdc, boldFont_);
           return CDRF_NEWFONT;
         }
@@ -506,6 +569,21 @@ LRESULT FilesWindowWin32::OnNotify(NMHDR* header) {
     case LVN_KEYDOWN: return 0;
     default: return 0;
   }
+}
+
+LRESULT FilesWindowWin32::OnControlColor(HDC dc, HWND control) {
+  const LRESULT brush = DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                       reinterpret_cast<LPARAM>(control));
+  // The summary in the colour of its verdict, as well as its words.
+  if (control == summary_) {
+    switch (session_->SummaryTone()) {
+      case filewindow::Tone::Bad: SetTextColor(dc, RGB(0xB0, 0x00, 0x00)); break;
+      case filewindow::Tone::Good: SetTextColor(dc, RGB(0x00, 0x6E, 0x1E)); break;
+      case filewindow::Tone::Warning: SetTextColor(dc, RGB(0x8A, 0x4B, 0x00)); break;
+      case filewindow::Tone::Neutral: break;
+    }
+  }
+  return brush;
 }
 
 LRESULT FilesWindowWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -520,28 +598,24 @@ LRESULT FilesWindowWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         taskbar_ = nullptr;
       }
     }
-    ShowTaskbarState(source_->State());
+    ShowTaskbarState();
     return 0;
   }
   switch (message) {
     case WM_TIMER:
       if (wParam == kTimer) {
-        Refresh();
+        session_->Pump();
         return 0;
       }
       break;
     case WM_COMMAND: {
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       if (id == kIdStop && code == BN_CLICKED) {
-        source_->Stop();
-        source_->Take();
-        ShowState();
+        session_->Stop();
         return 0;
       }
       if (id == kIdFailuresOnly && code == BN_CLICKED) {
-        source_->SetFailuresOnly(SendMessageW(failuresOnly_, BM_GETCHECK, 0, 0) == BST_CHECKED);
-        ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-        ShowState();
+        session_->SetFailuresOnly(SendMessageW(failuresOnly_, BM_GETCHECK, 0, 0) == BST_CHECKED);
         return 0;
       }
       if (id == kIdCompare && code == EN_CHANGE) {
@@ -563,6 +637,7 @@ LRESULT FilesWindowWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     }
     case WM_NOTIFY: return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_CTLCOLORSTATIC: return OnControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) Layout();
       return 0;
@@ -592,7 +667,7 @@ LRESULT FilesWindowWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_CLOSE:
       // Closed mid-run: the run stops at once; nothing was written that the user did not save.
-      source_->Stop();
+      session_->Stop();
       DestroyWindow(window_);
       return 0;
     case WM_DESTROY:

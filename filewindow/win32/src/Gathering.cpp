@@ -35,6 +35,17 @@ std::wstring UserSid() {
 
 }  // namespace
 
+std::wstring WholePath(std::wstring path) {
+  if (!path.empty() && path.back() == L'"') path.back() = L'\\';
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring whole(needed, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), needed, whole.data(), nullptr);
+  if (got == 0 || got >= needed) return path;
+  whole.resize(got);
+  return whole;
+}
+
 std::wstring PackPaths(const std::vector<std::wstring>& paths) {
   std::wstring block;
   for (const std::wstring& path : paths) {

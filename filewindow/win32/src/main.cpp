@@ -6,63 +6,70 @@
 #include <shellapi.h>
 
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "filewindow/Session.hpp"
 #include "filewindow/win32/FilesWindowWin32.hpp"
 #include "filewindow/win32/Gathering.hpp"
-#include "filewindow/win32/Start.hpp"
-#include "filewindow/win32/WorkSource.hpp"
+#include "filework/FileWork.hpp"
+#include "platform/text.hpp"
 
 using namespace md5twin::filewindow::win32;
+namespace filewindow = md5twin::filewindow;
+namespace platform = md5twin::platform;
 
 namespace {
 
-std::vector<std::wstring> Arguments() {
+std::wstring Wide(const std::string& utf8) {
+  const platform::Text text = platform::GeneralizedUtf8ToText(utf8);
+  return std::wstring(text.begin(), text.end());
+}
+
+std::string Utf8(const std::wstring& wide) {
+  return platform::ToUtf8(platform::TextView(reinterpret_cast<const char16_t*>(wide.data()), wide.size()), true);
+}
+
+std::vector<std::string> Arguments() {
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> args;
-  for (int i = 1; argv != nullptr && i < count; ++i) args.emplace_back(argv[i]);
+  std::vector<std::string> args;
+  for (int i = 1; argv != nullptr && i < count; ++i) args.push_back(Utf8(argv[i]));
   if (argv != nullptr) LocalFree(argv);
   return args;
 }
 
-std::wstring Widen(const char* text) {
-  std::wstring wide;
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (length <= 0) return L"An unknown error.";
-  wide.resize(static_cast<size_t>(length));
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), length);
-  wide.resize(static_cast<size_t>(length - 1));
-  return wide;
+int Tell(const std::wstring& text, UINT icon) {
+  MessageBoxW(nullptr, text.c_str(), L"md5twin", MB_OK | icon);
+  return icon == MB_ICONERROR ? 1 : 0;
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
-  StartRequest request = ParseStart(Arguments());
-  if (!request.error.empty()) {
-    MessageBoxW(nullptr, (request.error + L"\r\n\r\n" + kUsage).c_str(), L"md5twin", MB_OK | MB_ICONINFORMATION);
-    return 1;
-  }
-  Gathering gathering(request.kind);
-  if (gathering.HandOver(request.paths)) return 0;
-  request.paths = GatherSelection(gathering, std::move(request.paths));
+  filewindow::Launch launch = filewindow::ParseArguments(Arguments());
+  if (!launch.error.empty()) return Tell(Wide(launch.error) + L"\r\n\r\n" + Wide(filewindow::UsageText()), MB_ICONERROR);
+  if (launch.help || launch.mode == filewindow::Mode::None)
+    return Tell(Wide(filewindow::UsageText()), MB_ICONINFORMATION);
+  std::vector<std::wstring> paths;
+  for (const std::string& path : launch.paths) paths.push_back(WholePath(Wide(path)));
+  // The starts of one Explorer selection end in one window.
+  Gathering gathering(launch.mode == filewindow::Mode::Check ? L"check" : L"make");
+  if (gathering.HandOver(paths)) return 0;
+  paths = GatherSelection(gathering, std::move(paths));
   std::wstring reason;
   try {
-    FilesWindowWin32 window(MakeWorkSource(request.kind, request.paths));
+    FilesWindowWin32 window(filewindow::Runners{filework::Check, filework::Make});
     window.Show(showCommand);
-    window.Start();
+    window.Start(launch.mode, paths);
     return RunFilesWindow(window);
   } catch (const std::bad_alloc&) {
     reason = L"Out of memory.";
   } catch (const std::exception& e) {
-    reason = Widen(e.what());
+    reason = Wide(e.what());
   } catch (...) {
     reason = L"An unknown error.";
   }
-  MessageBoxW(nullptr, (L"md5twin cannot open its window.\r\n\r\n" + reason).c_str(), L"md5twin", MB_OK | MB_ICONERROR);
-  return 1;
+  return Tell(L"md5twin cannot open its window.\r\n\r\n" + reason, MB_ICONERROR);
 }

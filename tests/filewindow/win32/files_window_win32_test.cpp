@@ -1,8 +1,7 @@
-// The Win32 file window driven in-process as a user drives it (clicks, keys, the clipboard) over a
-// scripted source: what it shows of rows, progress and counts, Stop, "Failures only", the compare
-// box, Copy and Save, its layout at the DPI of the run (the test script runs it at 96 and 144
-// DPI), and the gathering of a selection's starts into one. The window over the real work is
-// files_window_e2e_test.cpp's.
+// The Win32 file window driven in-process as a user drives it (clicks, keys, the clipboard) over
+// its session with scripted runs of the file work: what it shows of rows, progress and counts,
+// Stop, "Failures only", the compare box, Copy and Save, its layout at the DPI of the run (the
+// test script runs it at 96 and 144 DPI), and the gathering of a selection's starts into one.
 #include <windows.h>
 #include <commctrl.h>
 #include <oleacc.h>
@@ -10,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cwctype>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -20,106 +21,112 @@
 
 #include "filewindow/win32/FilesWindowWin32.hpp"
 #include "filewindow/win32/Gathering.hpp"
-#include "filewindow/win32/Start.hpp"
 #include "win32_driving.hpp"
 
 using namespace md5twin::filewindow::win32;
+using md5twin::filework::Entry;
+using md5twin::filework::Outcome;
 using md5twin::testing::win32::ClipboardText;
 using md5twin::testing::win32::MessageBoxCatcher;
 using md5twin::testing::win32::TextOf;
+namespace filework = md5twin::filework;
 
 namespace {
 
-// A run told by the test: rows and state as it sets them; what the window asked is recorded.
-struct Script {
-  std::vector<Row> rows;
-  RunState state;
-  bool failuresOnly = false;
-  bool stopped = false;
-  bool canSave = false;
-  std::vector<std::wstring> saved;
-  bool failSave = false;
-  bool changed = true;
-};
+const std::string kDigestA = "0cc175b9c0f1b6a831c399e269772661";
+const std::string kDigestB = "92eb5ffee6ae2fec3ad71c777531578f";
+const std::string kDigestC = "4a8a08f09d37b73795649038408b5f33";
 
-class ScriptedSource final : public Source {
- public:
-  explicit ScriptedSource(Script& script) : s_(script) {}
-  std::wstring Title() override { return L"SUMS.md5 - md5twin"; }
-  std::wstring Heading() override { return L"Checking SUMS.md5"; }
-  void Start() override { s_.state.running = true; }
-  bool Take() override {
-    const bool changed = s_.changed;
-    s_.changed = false;
-    return changed;
-  }
-  RunState State() override { return s_.state; }
-  size_t RowCount() override { return Shown().size(); }
-  Row RowAt(size_t row) override { return Shown().at(row); }
-  void Stop() override {
-    s_.stopped = true;
-    s_.state.running = false;
-    s_.changed = true;
-  }
-  void SetFailuresOnly(bool only) override { s_.failuresOnly = only; }
-  CompareAnswer Compare(const std::wstring& typed) override {
-    for (Row& r : s_.rows) r.marked = false;
-    if (typed.empty()) return {};
-    const std::vector<Row> shown = Shown();
-    for (size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i].digest == typed) {
-        for (Row& r : s_.rows) r.marked = r.name == shown[i].name;
-        return {i, L"Matches " + shown[i].name};
-      }
+std::wstring W(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// A run of the file work told by the test: its entries and progress, then, if asked, a wait for
+// Stop, as a long run would make.
+struct ScriptedRun {
+  std::vector<Entry> entries;
+  filework::Progress progress;
+  bool holdUntilStopped = false;
+  std::atomic<bool> sawStop{false};
+
+  filework::RunResult Run(filework::Events& events, const filework::StopFlag& stop) {
+    filework::RunResult result;
+    for (const Entry& e : entries) {
+      events.OnEntry(e);
+      result.counts.Add(e.outcome);
     }
-    return {std::nullopt, L"No file has this digest."};
+    events.OnProgress(progress);
+    while (holdUntilStopped && !stop.Requested()) Sleep(5);
+    result.stopped = stop.Requested();
+    sawStop = result.stopped;
+    return result;
   }
-  bool CanSave() override { return s_.canSave; }
-  std::wstring ProposedListPath() override { return L"C:\\photos\\photos.md5"; }
-  void SaveList(const std::wstring& path) override {
-    if (s_.failSave) throw std::runtime_error("Access is denied.");
-    s_.saved.push_back(path);
+  Runners Runners() {
+    return {[this](const filework::CheckRequest&, filework::Events& events, const filework::StopFlag& stop,
+                   const filework::Settings&) { return Run(events, stop); },
+            [this](const filework::MakeRequest&, filework::Events& events, const filework::StopFlag& stop,
+                   const filework::Settings&) { return Run(events, stop); }};
   }
-  std::wstring DigestOf(size_t row) override { return Shown().at(row).digest; }
-  std::wstring AllLines() override {
-    std::wstring all;
-    for (const Row& r : s_.rows) all += r.digest + L"  " + r.name + L"\n";
-    return all;
-  }
-
- private:
-  std::vector<Row> Shown() const {
-    std::vector<Row> shown;
-    for (const Row& r : s_.rows)
-      if (!s_.failuresOnly || r.tone == Tone::Bad) shown.push_back(r);
-    return shown;
-  }
-  Script& s_;
 };
 
-const std::wstring kDigestA = L"0cc175b9c0f1b6a831c399e269772661";
-const std::wstring kDigestB = L"92eb5ffee6ae2fec3ad71c777531578f";
-const std::wstring kDigestC = L"4a8a08f09d37b73795649038408b5f33";
+Entry Checked(uint64_t index, const std::string& name, Outcome outcome, const std::string& expected,
+              const std::string& actual, const std::string& error = "") {
+  Entry e;
+  e.index = index;
+  e.name = name;
+  e.outcome = outcome;
+  e.expected = expected;
+  e.actual = actual;
+  e.error = error;
+  e.bytes = actual.empty() ? 0 : 1;
+  e.list = "C:\\lists\\SUMS.md5";
+  e.line = index + 1;
+  return e;
+}
 
 class FilesWindowTest : public ::testing::Test {
  protected:
-  void Open() {
-    script.rows = {
-        {L"FAILED", L"b.txt", kDigestB, L"expected " + kDigestA, Tone::Bad, false},
-        {L"missing", L"gone.txt", L"", L"No such file or directory", Tone::Bad, false},
-        {L"OK", L"a.txt", kDigestA, L"", Tone::Good, false},
-        {L"OK", L"c.txt", kDigestC, L"", Tone::Good, false},
+  // A check of a list whose lines give, in this order: OK, FAILED, OK, missing, a line not
+  // understood.
+  void OpenCheck(bool hold = false) {
+    run.entries = {
+        Checked(0, "a.txt", Outcome::Ok, kDigestA, kDigestA),
+        Checked(1, "b.txt", Outcome::Failed, kDigestA, kDigestB),
+        Checked(2, "c.txt", Outcome::Ok, kDigestC, kDigestC),
+        Checked(3, "gone.txt", Outcome::Missing, kDigestB, "", "No such file or directory"),
+        Checked(4, "", Outcome::Malformed, "", ""),
     };
-    script.state = {true, 400, true, L"3 of 4 files, 12 bytes of 20", L"1 FAILED, 1 missing, 2 OK"};
-    window = std::make_unique<FilesWindowWin32>(std::make_unique<ScriptedSource>(script),
+    run.progress = {3, 4, 3, 3, true};
+    Open(Mode::Check, {L"C:\\lists\\SUMS.md5"}, hold);
+  }
+  // A make of a folder's three files.
+  void OpenMake(bool hold = false) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"C:\\photos\\a.jpg", kDigestA}, {"C:\\photos\\b.jpg", kDigestB}, {"C:\\photos\\sub\\c.jpg", kDigestC}};
+    for (const auto& [name, digest] : files) {
+      Entry e;
+      e.index = run.entries.size();
+      e.name = name;
+      e.actual = digest;
+      e.bytes = 1;
+      run.entries.push_back(e);
+    }
+    run.progress = {3, 3, 3, 3, true};
+    Open(Mode::Make, {L"C:\\photos"}, hold);
+  }
+  void Open(Mode mode, const std::vector<std::wstring>& paths, bool hold) {
+    run.holdUntilStopped = hold;
+    window = std::make_unique<FilesWindowWin32>(run.Runners(),
                                                 [this](HWND, const std::wstring& proposed) -> std::optional<std::wstring> {
                                                   asked.push_back(proposed);
                                                   return answer;
                                                 });
     window->Show(SW_SHOWNORMAL);
     SetForegroundWindow(window->Handle());
-    window->Start();
-    Pump();
+    ASSERT_TRUE(window->Start(mode, paths));
+    // Until every row is in (and, unless held, the run has ended).
+    for (int i = 0; i < 400 && (ListView_GetItemCount(window->List()) < static_cast<int>(run.entries.size()) ||
+                                (!hold && IsWindowEnabled(window->StopButton())));
+         ++i)
+      PumpFor(10);
   }
   void TearDown() override {
     window.reset();
@@ -138,6 +145,10 @@ class FilesWindowTest : public ::testing::Test {
       Sleep(5);
     }
   }
+  void PumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) Pump();
+  }
   void Key(UINT key, bool shift = false, bool control = false) {
     md5twin::testing::win32::PressKey(key, shift, control);
     Pump();
@@ -152,10 +163,22 @@ class FilesWindowTest : public ::testing::Test {
     if (row >= 0) ListView_SetItemState(window->List(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     Pump();
   }
-  std::vector<std::wstring> Column(int column) {
+  // The cells of a column as the list view gives them, for the column titled `title`.
+  std::vector<std::wstring> Column(const std::wstring& title) {
+    const HWND header = ListView_GetHeader(window->List());
+    int column = -1;
+    for (int i = 0; i < Header_GetItemCount(header); ++i) {
+      wchar_t text[128] = {};
+      HDITEMW item{};
+      item.mask = HDI_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 128;
+      Header_GetItem(header, i, &item);
+      if (title == text) column = i;
+    }
+    EXPECT_GE(column, 0) << "no column titled " << std::string(title.begin(), title.end());
     std::vector<std::wstring> cells;
-    const int count = ListView_GetItemCount(window->List());
-    for (int row = 0; row < count; ++row) {
+    for (int row = 0; column >= 0 && row < ListView_GetItemCount(window->List()); ++row) {
       wchar_t text[256] = {};
       ListView_GetItemText(window->List(), row, column, text, 256);
       cells.push_back(text);
@@ -164,113 +187,108 @@ class FilesWindowTest : public ::testing::Test {
   }
 
   MessageBoxCatcher catcher;
-  Script script;
+  ScriptedRun run;
   std::vector<std::wstring> asked;
   std::optional<std::wstring> answer;
   std::unique_ptr<FilesWindowWin32> window;
 };
 
-TEST_F(FilesWindowTest, ShowsTheRowsInTheirOrderWithProgressAndCounts) {
-  Open();
-  EXPECT_EQ(TextOf(window->Handle()), L"SUMS.md5 - md5twin");
-  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"FAILED", L"missing", L"OK", L"OK"}));
-  EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"b.txt", L"gone.txt", L"a.txt", L"c.txt"}));
-  EXPECT_EQ(Column(2), (std::vector<std::wstring>{kDigestB, L"", kDigestA, kDigestC}));
-  EXPECT_EQ(Column(3)[0], L"expected " + kDigestA);
-  EXPECT_EQ(TextOf(window->ProgressText()), L"3 of 4 files, 12 bytes of 20");
-  EXPECT_EQ(TextOf(window->Summary()), L"1 FAILED, 1 missing, 2 OK");
-  EXPECT_EQ(SendMessageW(window->ProgressBar(), PBM_GETPOS, 0, 0), 400);
-  EXPECT_TRUE(IsWindowEnabled(window->StopButton()));
-  EXPECT_FALSE(IsWindowEnabled(window->SaveButton()));
+using Cells = std::vector<std::wstring>;
 
-  // The run goes on: more rows come with the timer, and the counts with them.
-  script.rows.push_back({L"OK", L"d.txt", kDigestA, L"", Tone::Good, false});
-  script.state = {false, 1000, true, L"5 of 5 files", L"1 FAILED, 1 missing, 3 OK"};
-  script.changed = true;
-  Sleep(150);
-  Pump();
-  EXPECT_EQ(ListView_GetItemCount(window->List()), 5);
-  EXPECT_EQ(TextOf(window->Summary()), L"1 FAILED, 1 missing, 3 OK");
+TEST_F(FilesWindowTest, ACheckShowsTheFailuresFirstInWordsWithTheCounts) {
+  OpenCheck();
+  EXPECT_EQ(TextOf(window->Handle()), L"md5twin Files \u2014 Check SUMS.md5");
+  EXPECT_EQ(Column(L"Result"), (Cells{L"FAILED", L"missing", L"line not understood", L"OK", L"OK"}));
+  EXPECT_EQ(Column(L"File"), (Cells{L"b.txt", L"gone.txt", L"", L"a.txt", L"c.txt"}));
+  EXPECT_EQ(Column(L"MD5 in the list")[0], W(kDigestA));
+  EXPECT_EQ(Column(L"MD5 of the file")[0], W(kDigestB));
+  EXPECT_EQ(Column(L"Details")[1], L"No such file or directory");
+  EXPECT_EQ(TextOf(window->Summary()),
+            L"2 of 4 files are NOT as the list says.\r\n2 OK, 1 FAILED, 1 missing, 0 unreadable, 1 line not understood");
+  EXPECT_EQ(SendMessageW(window->ProgressBar(), PBM_GETPOS, 0, 0), 1000);
+  EXPECT_EQ(TextOf(window->ProgressText()).rfind(L"Done: 3 files", 0), 0u) << TextOf(window->ProgressText()).c_str();
   EXPECT_FALSE(IsWindowEnabled(window->StopButton()));
+  EXPECT_FALSE(IsWindowEnabled(window->SaveButton()));  // nothing to save from a check
 }
 
-TEST_F(FilesWindowTest, StopEndsTheRunAndTheButtonGoesGrey) {
-  Open();
+TEST_F(FilesWindowTest, StopEndsTheRunAtOnceAndKeepsTheRows) {
+  OpenCheck(true);
+  ASSERT_TRUE(IsWindowEnabled(window->StopButton()));
+  EXPECT_NE(TextOf(window->ProgressText()).find(L"3 of 4 files"), std::wstring::npos);
   SetFocus(window->StopButton());
   Key(VK_SPACE);
-  EXPECT_TRUE(script.stopped);
+  for (int i = 0; i < 200 && IsWindowEnabled(window->StopButton()); ++i) PumpFor(10);
+  EXPECT_TRUE(run.sawStop);
   EXPECT_FALSE(IsWindowEnabled(window->StopButton()));
   EXPECT_NE(GetFocus(), window->StopButton());
-  EXPECT_EQ(ListView_GetItemCount(window->List()), 4);  // the rows stay
+  EXPECT_EQ(ListView_GetItemCount(window->List()), 5);  // the rows stay
+  EXPECT_EQ(TextOf(window->Summary()).rfind(L"Stopped. 2 of 4 files", 0), 0u);
 }
 
 TEST_F(FilesWindowTest, FailuresOnlyShowsTheFailuresAlone) {
-  Open();
+  OpenCheck();
   Click(window->FailuresOnly());
-  EXPECT_TRUE(script.failuresOnly);
-  EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"b.txt", L"gone.txt"}));
+  EXPECT_EQ(Column(L"File"), (Cells{L"b.txt", L"gone.txt", L""}));
   Click(window->FailuresOnly());
-  EXPECT_EQ(ListView_GetItemCount(window->List()), 4);
+  EXPECT_EQ(ListView_GetItemCount(window->List()), 5);
 }
 
-TEST_F(FilesWindowTest, ACompareDigestSelectsItsRowOrSaysNoneMatches) {
-  Open();
-  SetWindowTextW(window->CompareBox(), kDigestC.c_str());
+TEST_F(FilesWindowTest, ACompareDigestMarksAndSelectsItsRowOrSaysNoneMatches) {
+  OpenMake();
+  // Pasted as download pages give it: upper case, with spaces around.
+  std::wstring pasted = L"  " + W(kDigestC) + L" ";
+  std::transform(pasted.begin(), pasted.end(), pasted.begin(), ::towupper);
+  SetWindowTextW(window->CompareBox(), pasted.c_str());
   Pump();
-  EXPECT_EQ(TextOf(window->CompareResult()), L"Matches c.txt");
+  EXPECT_EQ(TextOf(window->CompareResult()), L"One file matches: C:\\photos\\sub\\c.jpg");
   EXPECT_EQ(ListView_GetSelectedCount(window->List()), 1u);
-  EXPECT_EQ(ListView_GetNextItem(window->List(), -1, LVNI_SELECTED), 3);
+  EXPECT_EQ(ListView_GetNextItem(window->List(), -1, LVNI_SELECTED), 2);
+  EXPECT_EQ(Column(L"Result")[2], L"OK, matches");
   SetWindowTextW(window->CompareBox(), L"ffffffffffffffffffffffffffffffff");
   Pump();
-  EXPECT_EQ(TextOf(window->CompareResult()), L"No file has this digest.");
+  EXPECT_EQ(TextOf(window->CompareResult()), L"No file matches this digest.");
+  EXPECT_EQ(Column(L"Result")[2], L"OK");
+  SetWindowTextW(window->CompareBox(), L"12345");
+  Pump();
+  EXPECT_EQ(TextOf(window->CompareResult()).rfind(L"This is not an MD5 digest", 0), 0u);
   SetWindowTextW(window->CompareBox(), L"");
   Pump();
   EXPECT_EQ(TextOf(window->CompareResult()), L"");
 }
 
 TEST_F(FilesWindowTest, CopyTakesTheSelectedDigestOrEveryLine) {
-  Open();
-  Select(2);
+  OpenMake();
+  Select(1);
   Click(window->CopyButton());
-  EXPECT_EQ(ClipboardText(), kDigestA);
+  EXPECT_EQ(ClipboardText(), W(kDigestB));
   Select(-1);
   Click(window->CopyButton());
-  EXPECT_EQ(ClipboardText(), kDigestB + L"  b.txt\r\n  gone.txt\r\n" + kDigestA + L"  a.txt\r\n" + kDigestC +
-                                 L"  c.txt\r\n");
+  EXPECT_EQ(ClipboardText(), W(kDigestA) + L"  photos\\a.jpg\r\n" + W(kDigestB) + L"  photos\\b.jpg\r\n" + W(kDigestC) +
+                                 L"  photos\\sub\\c.jpg\r\n");
   // Ctrl+C in the list does the same.
-  Select(3);
+  Select(2);
   SetFocus(window->List());
   Key('C', false, true);
-  EXPECT_EQ(ClipboardText(), kDigestC);
+  EXPECT_EQ(ClipboardText(), W(kDigestC));
 }
 
 TEST_F(FilesWindowTest, SaveAsksWhereFromTheProposedPathAndReportsAFailure) {
-  Open();
-  script.state.running = false;
-  script.canSave = true;
-  script.changed = true;
-  window->Refresh();
-  Pump();
+  OpenMake();
   ASSERT_TRUE(IsWindowEnabled(window->SaveButton()));
   answer = std::nullopt;  // cancelled
   Click(window->SaveButton());
-  EXPECT_EQ(asked, (std::vector<std::wstring>{L"C:\\photos\\photos.md5"}));
-  EXPECT_TRUE(script.saved.empty());
-  answer = L"C:\\elsewhere\\list.md5";
+  EXPECT_EQ(asked, (Cells{L"C:\\photos.md5"}));
+  answer = L"C:\\no such folder\\list.md5";
+  catcher.texts.clear();
   SetFocus(window->List());
   Key('S', false, true);  // Ctrl+S
-  EXPECT_EQ(script.saved, (std::vector<std::wstring>{L"C:\\elsewhere\\list.md5"}));
-  script.failSave = true;
-  catcher.texts.clear();
-  Click(window->SaveButton());
   ASSERT_EQ(catcher.texts.size(), 1u);
-  EXPECT_EQ(catcher.texts[0], L"The list could not be saved as C:\\elsewhere\\list.md5.\r\n\r\nAccess is denied.");
+  EXPECT_EQ(catcher.texts[0].rfind(L"Could not write C:\\no such folder\\list.md5", 0), 0u);
 }
 
-TEST_F(FilesWindowTest, TabWalksTheControlsAndEscCloses) {
-  Open();
+TEST_F(FilesWindowTest, TabWalksTheControlsAndEscClosesStoppingTheRun) {
+  OpenCheck(true);
   EXPECT_EQ(GetFocus(), window->List());
-  // Stop is pressable while the run is on.
   const HWND order[] = {window->CompareBox(), window->SaveButton(), window->CopyButton(), window->CloseButton(),
                         window->StopButton(), window->FailuresOnly(), window->List()};
   for (HWND next : order) {
@@ -279,14 +297,16 @@ TEST_F(FilesWindowTest, TabWalksTheControlsAndEscCloses) {
     EXPECT_EQ(GetFocus(), next);
   }
   Key(VK_ESCAPE);
-  EXPECT_TRUE(script.stopped);  // closing stops the run
   EXPECT_FALSE(IsWindow(window->Handle()));
+  window.reset();  // waits for the run, which saw the stop
+  EXPECT_TRUE(run.sawStop);
 }
 
 TEST_F(FilesWindowTest, ControlsFitTheWindowAtItsDpiAndAgainWhenItChanges) {
-  Open();
-  if (const char* expected = std::getenv("MD5TWIN_TEST_DPI"); expected != nullptr && *expected != '\0')
+  OpenCheck();
+  if (const char* expected = std::getenv("MD5TWIN_TEST_DPI"); expected != nullptr && *expected != '\0') {
     EXPECT_EQ(window->Dpi(), static_cast<UINT>(std::atoi(expected)));
+  }
   const auto checkLayout = [&] {
     RECT client{};
     GetClientRect(window->Handle(), &client);
@@ -323,7 +343,7 @@ TEST_F(FilesWindowTest, ControlsFitTheWindowAtItsDpiAndAgainWhenItChanges) {
 }
 
 TEST_F(FilesWindowTest, AScreenReaderFindsEachControlsName) {
-  Open();
+  OpenMake();
   const struct {
     HWND control;
     const wchar_t* name;
@@ -347,37 +367,15 @@ TEST_F(FilesWindowTest, AScreenReaderFindsEachControlsName) {
   }
 }
 
-TEST(FilesWindowStart, TheCommandLineSaysWhatToDo) {
+TEST(FilesWindowGathering, PathsAreMadeWholeAndRootsReadBack) {
   wchar_t here[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, here);
   std::wstring folder = here;
   if (folder.back() != L'\\') folder += L'\\';
-  const struct {
-    std::vector<std::wstring> args;
-    std::wstring kind;
-    std::vector<std::wstring> paths;
-    std::wstring error;
-  } cases[] = {
-      {{L"--check", L"C:\\x\\SUMS.md5"}, L"check", {L"C:\\x\\SUMS.md5"}, L""},
-      {{L"--make", L"C:\\x", L"C:\\y.txt"}, L"make", {L"C:\\x", L"C:\\y.txt"}, L""},
-      {{L"C:\\a.MD5", L"b.md5"}, L"check", {L"C:\\a.MD5", folder + L"b.md5"}, L""},
-      {{L"C:\\a.md5", L"C:\\b.txt"}, L"make", {L"C:\\a.md5", L"C:\\b.txt"}, L""},
-      {{L"--make", L"--", L"-odd.md5"}, L"make", {folder + L"-odd.md5"}, L""},
-      // A drive's root as Explorer quotes it, "D:\", read back by the system's rules.
-      {{L"--make", L"D:\""}, L"make", {L"D:\\"}, L""},
-      {{}, L"", {}, L"No file or folder was given."},
-      {{L"--check"}, L"check", {}, L"No file or folder was given."},
-      {{L"--bogus", L"x"}, L"", {}, L"Unknown option --bogus."},
-      {{L"--check", L"--make", L"x"}, L"check", {}, L"--check and --make cannot be given together."},
-  };
-  for (const auto& c : cases) {
-    const StartRequest request = ParseStart(c.args);
-    EXPECT_EQ(request.error, c.error);
-    if (c.error.empty()) {
-      EXPECT_EQ(request.kind, c.kind);
-      EXPECT_EQ(request.paths, c.paths);
-    }
-  }
+  EXPECT_EQ(WholePath(L"C:\\x\\SUMS.md5"), L"C:\\x\\SUMS.md5");
+  EXPECT_EQ(WholePath(L"b.md5"), folder + L"b.md5");
+  // A drive's root as Explorer quotes it, "D:\", comes as D:".
+  EXPECT_EQ(WholePath(L"D:\""), L"D:\\");
 }
 
 TEST(FilesWindowGathering, LaterStartsHandTheirPathsToTheFirst) {

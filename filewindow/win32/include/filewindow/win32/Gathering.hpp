@@ -50,6 +50,11 @@ class Gathering {
 std::vector<std::wstring> GatherSelection(Gathering& gathering, std::vector<std::wstring> paths, DWORD quietMs = 400,
                                           DWORD longestMs = 3000);
 
+// `path` made whole from the current folder, as the start that gathers (which may run in another
+// folder) must have it. A root in quotes, "C:\", reaches a program as C:" (a backslash before a
+// quote escapes it); no Windows name holds a quote, so it is read as the root it was.
+std::wstring WholePath(std::wstring path);
+
 // Paths as one block for WM_COPYDATA and back: each path ended by a NUL.
 std::wstring PackPaths(const std::vector<std::wstring>& paths);
 std::vector<std::wstring> UnpackPaths(const wchar_t* data, size_t length);
