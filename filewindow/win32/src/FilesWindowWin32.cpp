@@ -319,6 +319,20 @@ void FilesWindowWin32::Show(int showCommand) {
 }
 
 bool FilesWindowWin32::Start(Mode mode, const std::vector<std::wstring>& paths) {
+  if (mode == Mode::Check && !session_->Running()) {
+    // A list names its files relative to its own folder, as the list of a folder saved beside
+    // it does: the check runs there, when the lists share one.
+    std::wstring folder;
+    bool shared = true;
+    for (const std::wstring& path : paths) {
+      const size_t cut = path.find_last_of(L"\\/");
+      const std::wstring parent = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+      if (&path == &paths.front()) folder = parent;
+      else shared = shared && CompareStringOrdinal(parent.c_str(), static_cast<int>(parent.size()), folder.c_str(),
+                                                   static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+    }
+    if (shared && !folder.empty()) SetCurrentDirectoryW(folder.c_str());
+  }
   std::vector<std::string> utf8;
   for (const std::wstring& path : paths) utf8.push_back(Utf8(path));
   const bool started = mode == Mode::Check ? session_->StartCheck(std::move(utf8)) : session_->StartMake(std::move(utf8));

@@ -48,7 +48,9 @@ class FilesWindowWin32 : private View {
 
   void Show(int showCommand = SW_SHOWNORMAL);
   // Starts a check of the lists, or the make of a list of the files and folders (walked whole),
-  // and the timer that shows it; false when a run is on already.
+  // and the timer that shows it; false when a run is on already. Paths are whole; a check runs in
+  // the folder of its lists when they share one (the process's current folder), so that the
+  // names in them are found beside them.
   bool Start(Mode mode, const std::vector<std::wstring>& paths);
   // Takes in and shows what the run brought (the timer does it every 60 ms during a run).
   void Pump();
