@@ -387,13 +387,13 @@ void FilesWindowWin32::ShowRowCount(bool everyRowChanged) {
 
 void FilesWindowWin32::BeginInsertRows(size_t, size_t) {}
 void FilesWindowWin32::EndInsertRows() {
-  // Rows come in two places (problems above the rest): what is on screen below the first new
-  // row is drawn again.
-  ShowRowCount(false);
-  InvalidateRect(list_, nullptr, FALSE);
+  // Shown once for the whole batch, when the session says its status changed (at the end of
+  // each Pump): rows come in two places (problems above the rest).
+  rowsArrived_ = true;
 }
 void FilesWindowWin32::BeginResetRows() {}
 void FilesWindowWin32::EndResetRows() {
+  rowsArrived_ = false;
   ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ShowRowCount(true);
 }
@@ -407,6 +407,12 @@ void FilesWindowWin32::RowsChanged(size_t first, size_t last) {
 }
 
 void FilesWindowWin32::StatusChanged() {
+  if (rowsArrived_) {
+    rowsArrived_ = false;
+    ShowRowCount(false);
+    // What is on screen below the first new row is drawn again.
+    InvalidateRect(list_, nullptr, FALSE);
+  }
   SetText(window_, Wide(session_->WindowTitle()));
   const filewindow::ProgressInfo progress = session_->Progress();
   SetText(progressText_, Wide(progress.text));

@@ -119,6 +119,7 @@ class FilesWindowWin32 : private View {
   IAccPropServices* accessibleProperties_ = nullptr;
   bool comStarted_ = false;
   bool wasRunning_ = false;
+  bool rowsArrived_ = false;  // rows came in since the list view was told its count
   std::wstring cell_;  // the text handed to the list view for a cell, kept until it asks again
 };
 
