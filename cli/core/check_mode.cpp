@@ -1,28 +1,11 @@
 #include "core/check_mode.hpp"
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "core/checkline.hpp"
-#include "core/digest_mode.hpp"
-#include "core/open_files.hpp"
-#include "core/list_reader.hpp"
 #include "core/quoting.hpp"
 
 namespace md5twin::cli {
 namespace {
-
-// The counts of one list. Only the emit steps touch them, in order, on the submitting thread.
-struct ListCounts {
-  std::string display;  // the list's name, quoted for messages
-  size_t properLines = 0;
-  size_t malformedLines = 0;
-  size_t unreadable = 0;
-  size_t mismatched = 0;
-  size_t matched = 0;
-};
 
 // In check mode a name is escaped only when it holds a newline.
 std::string CheckedName(const std::string& name) {
@@ -32,124 +15,95 @@ std::string CheckedName(const std::string& name) {
   return shown;
 }
 
-std::string Counted(size_t n, const char* one, const char* many) {
+std::string Counted(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The result of one listed file: counted, and reported unless the options say otherwise.
-void ReportChecked(const Context& c, ListCounts& l, const CheckLine& line, const DigestOutcome& outcome) {
-  ++l.properLines;
-  const Verbosity v = c.options.verbosity;
-  if (!outcome.ok) {
-    if (c.options.ignoreMissing && outcome.missing) return;
-    c.console.Err(Prefix() + QuoteForMessage(line.name) + ": " + outcome.error + "\n");
-    ++l.unreadable;
-    if (v != Verbosity::Status) c.console.Out(CheckedName(line.name) + ": FAILED open or read\n");
-    return;
-  }
-  if (outcome.Disagree()) {
-    c.console.Err(c.Disagreement(QuoteForMessage(line.name), outcome.hex, outcome.second));
-    ++l.mismatched;
-    if (v != Verbosity::Status) c.console.Out(CheckedName(line.name) + ": FAILED\n");
-  } else if (outcome.hex == line.digest) {
-    ++l.matched;
-    if (v != Verbosity::Status && v != Verbosity::Quiet) c.console.Out(CheckedName(line.name) + ": OK\n");
-  } else {
-    ++l.mismatched;
-    if (v != Verbosity::Status) c.console.Out(CheckedName(line.name) + ": FAILED\n");
-  }
-}
+// A list's name as messages show it.
+std::string ListShown(const std::string& list) { return QuoteForMessage(list == "-" ? "standard input" : list); }
 
-// The warnings at the end of a list; returns whether the list passed.
-bool ReportList(const Context& c, const ListCounts& l) {
-  const Options& o = c.options;
-  if (l.properLines == 0) {
-    c.console.Err(Prefix() + l.display + ": no properly formatted checksum lines found\n");
-    return false;
+// md5sum's lines, messages and warnings for the entries and lists of a check.
+class CheckLines final : public CommandLineEvents {
+ public:
+  explicit CheckLines(const Context& c) : CommandLineEvents(c) {}
+
+  void OnEntry(const Entry& e) override {
+    const Verbosity v = c_.options.verbosity;
+    switch (e.outcome) {
+      case Outcome::Malformed:
+        if (v == Verbosity::Warn)
+          c_.console.Err(Prefix() + ListShown(e.list) + ": " + std::to_string(e.line) +
+                         ": improperly formatted MD5 checksum line\n");
+        break;
+      case Outcome::Missing:
+      case Outcome::Unreadable:
+      case Outcome::Skipped:
+        if (c_.options.ignoreMissing && e.outcome == Outcome::Missing) break;
+        c_.console.Err(Prefix() + QuoteForMessage(e.name) + ": " + e.error + "\n");
+        if (v != Verbosity::Status) c_.console.Out(CheckedName(e.name) + ": FAILED open or read\n");
+        break;
+      case Outcome::Failed:
+        if (!e.second.empty() && e.second != e.actual)
+          c_.console.Err(c_.Disagreement(QuoteForMessage(e.name), e.actual, e.second));
+        if (v != Verbosity::Status) c_.console.Out(CheckedName(e.name) + ": FAILED\n");
+        break;
+      case Outcome::Ok:
+        if (v != Verbosity::Status && v != Verbosity::Quiet) c_.console.Out(CheckedName(e.name) + ": OK\n");
+        break;
+    }
   }
-  const bool noneVerified = o.ignoreMissing && l.matched == 0;
-  if (o.verbosity != Verbosity::Status) {
-    const std::string warning = Prefix() + "WARNING: ";
-    if (l.malformedLines != 0)
-      c.console.Err(warning + Counted(l.malformedLines, "line is improperly formatted", "lines are improperly formatted") +
-                    "\n");
-    if (l.unreadable != 0)
-      c.console.Err(warning + Counted(l.unreadable, "listed file could not be read", "listed files could not be read") +
-                    "\n");
-    if (l.mismatched != 0)
-      c.console.Err(warning +
-                    Counted(l.mismatched, "computed checksum did NOT match", "computed checksums did NOT match") + "\n");
-    if (noneVerified) c.console.Err(Prefix() + l.display + ": no file was verified\n");
+
+  void OnListProblem(const ListProblem& p) override {
+    switch (p.kind) {
+      case ListProblem::Kind::Unopened:
+        c_.console.Err(Prefix() + QuoteForMessage(p.list) + ": " + p.error + "\n");
+        break;
+      case ListProblem::Kind::ReadError:
+        c_.console.Err(Prefix() + ListShown(p.list) + ": read error\n");
+        break;
+      case ListProblem::Kind::NoChecksumLines:
+        c_.console.Err(Prefix() + ListShown(p.list) + ": no properly formatted checksum lines found\n");
+        break;
+      case ListProblem::Kind::EmptyName:
+      case ListProblem::Kind::StandardInputNamed:
+        break;
+    }
+    failed_ = true;
   }
-  return l.mismatched == 0 && l.unreadable == 0 && !(o.strict && l.malformedLines != 0) && !noneVerified;
-}
+
+  // The warnings at the end of a list.
+  void OnListEnd(const std::string& list, const Counts& n) override {
+    const Options& o = c_.options;
+    const uint64_t unreadable = n.unreadable + n.skipped + (o.ignoreMissing ? 0 : n.missing);
+    const bool noneVerified = o.ignoreMissing && n.ok == 0;
+    if (o.verbosity != Verbosity::Status) {
+      const std::string warning = Prefix() + "WARNING: ";
+      if (n.malformed != 0)
+        c_.console.Err(warning + Counted(n.malformed, "line is improperly formatted", "lines are improperly formatted") + "\n");
+      if (unreadable != 0)
+        c_.console.Err(warning + Counted(unreadable, "listed file could not be read", "listed files could not be read") + "\n");
+      if (n.failed != 0)
+        c_.console.Err(warning + Counted(n.failed, "computed checksum did NOT match", "computed checksums did NOT match") + "\n");
+      if (noneVerified) c_.console.Err(Prefix() + ListShown(list) + ": no file was verified\n");
+    }
+    if (n.failed != 0 || unreadable != 0 || (o.strict && n.malformed != 0) || noneVerified) failed_ = true;
+  }
+
+  bool Failed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+};
 
 }  // namespace
 
 bool CheckLists(const Context& c) {
-  std::vector<std::string> lists = c.options.operands;
-  if (lists.empty()) lists.push_back("-");
-  bool failed = false;
-  const std::unique_ptr<Runner> runner = c.makeRunner(c.Shape(0));
-  const auto fail = [&c, &failed](std::string message) {
-    return Job{AnyThreadWork{}, [&c, &failed, message = std::move(message)] {
-                 c.console.Err(message);
-                 failed = true;
-               }};
-  };
-
-  // Every line read so far answered and shown, before a wait whose end may depend on it.
-  const auto answerSoFar = [&c, &runner] {
-    runner->Finish();
-    c.console.Flush();
-  };
-  for (const std::string& name : lists) {
-    // Opening a FIFO waits for its writer, who may wait for us.
-    if (name == "-" || !c.system.IsRegularFile(name)) answerSoFar();
-    const System::Opened f = OpenList(c.system, name);
-    if (f.error != 0) {
-      runner->Submit(fail(Prefix() + QuoteForMessage(name) + ": " + c.system.ErrorText(f.error) + "\n"));
-      continue;
-    }
-    auto counts = std::make_shared<ListCounts>();
-    counts->display = QuoteForMessage(name == "-" ? "standard input" : name);
-    // A list that is no regular file (a pipe, a terminal, a FIFO) may wait for its writer, and the
-    // writer for us: every line read so far is answered before the next read, as md5sum answers
-    // each line before it reads the next. A regular list is read ahead.
-    LineReader reader(c.system, f.handle, f.size < 0 ? std::function<void()>(answerSoFar) : nullptr);
-    ListLayout layout = ListLayout::Undecided;  // each list decides its own, unlike md5sum
-    size_t lineNumber = 0;
-    std::string text;
-    while (reader.Next(text)) {
-      ++lineNumber;
-      auto line = std::make_shared<CheckLine>(reader.Garbled() ? CheckLine{CheckLine::Kind::Malformed, {}, {}}
-                                                               : ParseCheckLine(text, layout));
-      // A list read from standard input cannot also name standard input as a file to check.
-      if (name == "-" && line->kind == CheckLine::Kind::Checksum && line->name == "-") line->kind = CheckLine::Kind::Malformed;
-      if (line->kind == CheckLine::Kind::Malformed) {
-        runner->Submit({{}, [&c, counts, lineNumber] {
-                          ++counts->malformedLines;
-                          if (c.options.verbosity == Verbosity::Warn)
-                            c.console.Err(Prefix() + counts->display + ": " + std::to_string(lineNumber) +
-                                          ": improperly formatted MD5 checksum line\n");
-                        }});
-      } else if (line->kind == CheckLine::Kind::Checksum) {
-        runner->Submit(DigestJob(c, line->name, [&c, counts, line](const DigestOutcome& outcome) {
-          ReportChecked(c, *counts, *line, outcome);
-        }));
-      }
-    }
-    CloseList(c.system, f.handle);
-    if (reader.Failed()) {
-      runner->Submit(fail(Prefix() + counts->display + ": read error\n"));
-      continue;
-    }
-    runner->Submit({{}, [&c, &failed, counts] {
-                      if (!ReportList(c, *counts)) failed = true;
-                    }});
-  }
-  runner->Finish();
-  return !failed;
+  CheckRequest request;
+  request.lists = c.options.operands;
+  if (request.lists.empty()) request.lists.push_back("-");
+  CheckLines lines(c);
+  RunCheck(c.Setup(), request, lines);
+  return !lines.Failed();
 }
 
 }  // namespace md5twin::cli

@@ -2,14 +2,16 @@
 
 #include <cstdio>
 
-#include "core/quoting.hpp"
 
 namespace md5twin::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kProgressThreshold = int64_t{64} << 20;  // inputs larger than this show progress
+// A run shows its progress once it has lasted kProgressDelay, with two files or more, or
+// kProgressBytes; the line changes at most every kProgressPeriod.
+constexpr auto kProgressDelay = std::chrono::seconds(1);
+constexpr uint64_t kProgressBytes = uint64_t{64} << 20;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(250);
 constexpr size_t kDefaultColumns = 80;
 
@@ -34,18 +36,12 @@ Console::Console(System& system)
   pending_.reserve(kWholeWrite);
 }
 
-Console::~Console() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (display_.joinable()) display_.join();
-}
+Console::~Console() = default;
 
 void Console::Out(std::string_view bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const bool wiped = WipeLocked();
+  // The progress line is in the way only where the lines go to the same screen.
+  if (outTerminal_) WipeLocked();
   if (pending_.size() + bytes.size() > kWholeWrite) FlushLocked();
   if (bytes.size() > kWholeWrite) {
     WriteOutLocked(bytes);  // too long to stay whole anyway: on its own, without a copy
@@ -53,7 +49,7 @@ void Console::Out(std::string_view bytes) {
     pending_.append(bytes);
   }
   // On a terminal each line shows at once, as a line-buffered stream would show it.
-  if (wiped || outTerminal_) FlushLocked();
+  if (outTerminal_) FlushLocked();
 }
 
 void Console::Err(std::string_view bytes) {
@@ -74,23 +70,28 @@ int Console::Finish() {
   return outError_;
 }
 
-std::unique_ptr<Progress> Console::StartProgress(const std::string& name, int64_t size) {
-  if (!errTerminal_ || size <= kProgressThreshold) return nullptr;
-  auto e = std::make_shared<ProgressLine>();
-  e->name = QuoteForMessage(name);
-  e->size = size;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    active_.push_back(e);
-    if (!display_.joinable()) display_ = std::thread([this] { DisplayLoop(); });
-  }
-  return std::make_unique<Progress>(*this, std::move(e));
+void Console::ShowProgress(const Progress& progress) {
+  if (!errTerminal_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  if (ended_ || now - start_ < kProgressDelay || now - shown_ < kProgressPeriod) return;
+  if (progress.filesKnown < 2 && progress.bytesKnown < kProgressBytes) return;
+  shown_ = now;
+  std::string line = ProgressLine(progress, std::chrono::duration<double>(now - start_).count());
+  const size_t reported = system_.TerminalColumns();
+  const size_t columns = reported > 1 ? reported : kDefaultColumns;
+  if (line.size() > columns - 1) line.resize(columns - 1);
+  std::string out = "\r" + line;
+  if (line.size() < shownWidth_) out += std::string(shownWidth_ - line.size(), ' ') + "\r" + line;
+  FlushLocked();
+  system_.Write(System::Stream::Err, out);
+  shownWidth_ = line.size();
 }
 
-void Console::Remove(const std::shared_ptr<ProgressLine>& e) {
+void Console::EndProgress() {
   std::lock_guard<std::mutex> lock(mutex_);
-  active_.remove(e);
-  if (active_.empty()) WipeLocked();
+  ended_ = true;
+  WipeLocked();
 }
 
 // Clears the progress line if one is shown; returns whether one was.
@@ -114,28 +115,36 @@ void Console::WriteOutLocked(std::string_view bytes) {
   if (outError_ == 0 && !bytes.empty()) outError_ = system_.Write(System::Stream::Out, bytes);
 }
 
-void Console::DisplayLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stop_) {
-    wake_.wait_for(lock, kProgressPeriod, [this] { return stop_; });
-    if (stop_ || active_.empty()) continue;
-    const ProgressLine& e = *active_.front();
-    const double seconds = std::chrono::duration<double>(Clock::now() - e.start).count();
-    if (seconds < 0.2) continue;
-    const double done = static_cast<double>(e.done.load(std::memory_order_relaxed));
-    const double percent = e.size > 0 ? 100.0 * done / static_cast<double>(e.size) : 0.0;
-    char figures[96];
-    std::snprintf(figures, sizeof figures, " (%.0f%%), %.1f MB/s", percent, done / 1e6 / seconds);
-    std::string line = e.name + ": " + HumanBytes(done) + " of " + HumanBytes(static_cast<double>(e.size)) + figures;
-    const size_t reported = system_.TerminalColumns();
-    const size_t columns = reported > 1 ? reported : kDefaultColumns;
-    if (line.size() > columns - 1) line.resize(columns - 1);
-    std::string out = "\r" + line;
-    if (line.size() < shownWidth_) out += std::string(shownWidth_ - line.size(), ' ') + "\r" + line;
-    FlushLocked();
-    system_.Write(System::Stream::Err, out);
-    shownWidth_ = line.size();
+std::string ProgressLine(const Progress& p, double seconds) {
+  const std::string more = p.complete ? "" : "+";
+  std::string line = std::to_string(p.filesDone) + " of " + std::to_string(p.filesKnown) + more +
+                     (p.filesKnown == 1 && p.complete ? " file" : " files");
+  const auto done = static_cast<double>(p.bytesDone), known = static_cast<double>(p.bytesKnown);
+  line += ", " + HumanBytes(done);
+  if (p.bytesKnown > 0) {
+    char percent[16];
+    std::snprintf(percent, sizeof percent, " (%.0f%%)", 100.0 * done / known);
+    line += " of " + HumanBytes(known) + more + percent;
   }
+  if (seconds <= 0) return line;
+  const double rate = done / seconds;
+  char figures[32];
+  std::snprintf(figures, sizeof figures, ", %.1f MB/s", rate / 1e6);
+  line += figures;
+  if (p.complete && rate > 0 && known > done) {
+    const auto left = static_cast<uint64_t>((known - done) / rate + 0.5);
+    char time[40];
+    if (left < 60) {
+      std::snprintf(time, sizeof time, ", %u s left", static_cast<unsigned>(left));
+    } else if (left < 3600) {
+      std::snprintf(time, sizeof time, ", %u min %02u s left", static_cast<unsigned>(left / 60), static_cast<unsigned>(left % 60));
+    } else {
+      std::snprintf(time, sizeof time, ", %u h %02u min left", static_cast<unsigned>(left / 3600),
+                    static_cast<unsigned>(left / 60 % 60));
+    }
+    line += time;
+  }
+  return line;
 }
 
 }  // namespace md5twin::cli

@@ -1,4 +1,4 @@
-// Standard output, standard error and the progress line, as md5twin writes them.
+// Standard output, standard error and the run's progress line, as md5twin writes them.
 //
 // Standard output is gathered in whole lines (or NUL-ended records) and written in pieces of at
 // most kWholeWrite bytes that end at a line's end: a pipe keeps a write of up to that size in one
@@ -7,26 +7,19 @@
 // standard error, and a progress line on a terminal is wiped before anything else appears.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 
 // PIPE_BUF on Linux; the least any system md5twin runs on keeps whole.
 inline constexpr size_t kWholeWrite = 4096;
-
-// Shows how far the digest of one large input has come; gone when the digest ends.
-class Progress;
 
 class Console {
  public:
@@ -43,49 +36,32 @@ class Console {
   // Writes what standard output still holds; returns 0 or the error number of the first failed write.
   int Finish();
 
-  // A progress display for the digest of `name`, or null when none is shown (standard error is no
-  // terminal, or the input is small).
-  std::unique_ptr<Progress> StartProgress(const std::string& name, int64_t size);
+  // How far the run has come, from any thread: on a terminal, standard error shows it in one line
+  // (files and bytes done of those known, the rate, the time left) once the run has lasted a
+  // moment and has more than one file or a large one; nothing when standard error is no terminal.
+  void ShowProgress(const Progress& progress);
+  // The run is over: its progress line goes.
+  void EndProgress();
 
  private:
-  friend class Progress;
-  struct ProgressLine {
-    std::string name;
-    int64_t size = 0;
-    std::atomic<uint64_t> done{0};
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  };
-
-  void Remove(const std::shared_ptr<ProgressLine>& e);
   bool WipeLocked();
   void FlushLocked();
   void WriteOutLocked(std::string_view bytes);
-  void DisplayLoop();
 
   System& system_;
   const bool errTerminal_;
   const bool outTerminal_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::thread display_;
-  bool stop_ = false;
-  std::list<std::shared_ptr<ProgressLine>> active_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point shown_{};  // when the line was last written
+  bool ended_ = false;
   size_t shownWidth_ = 0;
   std::string pending_;  // whole lines of standard output not yet written
   int outError_ = 0;
 };
 
-class Progress {
- public:
-  Progress(Console& console, std::shared_ptr<Console::ProgressLine> entry) : console_(console), entry_(std::move(entry)) {}
-  ~Progress() { console_.Remove(entry_); }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  void Advance(size_t bytes) { entry_->done.fetch_add(bytes, std::memory_order_relaxed); }
-
- private:
-  Console& console_;
-  std::shared_ptr<Console::ProgressLine> entry_;
-};
+// The progress line for `progress` after `seconds` of the run: "3 of 12 files, 1.2 GiB of 4.0 GiB
+// (30%), 310.5 MB/s, 9 s left"; "of 12+ files" while more may come.
+std::string ProgressLine(const Progress& progress, double seconds);
 
 }  // namespace md5twin::cli

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/console.hpp"
-#include "core/file_engine.hpp"
-#include "core/lane_pool.hpp"
+#include "core/file_work.hpp"
 #include "core/options.hpp"
-#include "core/runner.hpp"
-#include "core/system.hpp"
+#include "filework/file_engine.hpp"
+#include "filework/runner.hpp"
+#include "filework/system.hpp"
 
 namespace md5twin::cli {
 
@@ -30,15 +30,13 @@ struct Context {
   // submitting thread.
   mutable bool enginesDisagreed = false;
 
-  // The threads and lanes for `inputs` inputs (0: not known in advance): -j, or one thread per
-  // core, within the open-file limit.
-  // With --verbose, says on standard error what will run.
-  RunShape Shape(size_t inputs) const {
-    const RunShape shape = ShapeRun(options.jobs, system.Cores(), inputs, system.OpenFileLimit(), engine);
-    if (options.verbose)
-      console.Err(Prefix() + engine.Describe() + ", " + std::to_string(shape.threads) +
-                  (shape.threads == 1 ? " thread of " : " threads of ") + std::to_string(shape.lanes) + " lanes\n");
-    return shape;
+  // A run of the file work as the options ask for it: -j, the engine, the runner.
+  RunSetup Setup() const {
+    RunSetup setup{system};
+    setup.engine = engine;
+    setup.jobs = options.jobs;
+    setup.makeRunner = makeRunner;
+    return setup;
   }
 
   // The message for an input whose two digests differ (engine `both`); sets enginesDisagreed.
@@ -46,6 +44,26 @@ struct Context {
     enginesDisagreed = true;
     return Prefix() + shownName + ": the two digests differ: native " + first + ", class1 " + second + "\n";
   }
+};
+
+// What every run of the command line does with what the file work tells besides its results:
+// --verbose says how the run is laid out, a terminal shows its progress, and what is written is
+// written before the run waits on a pipe.
+class CommandLineEvents : public Events {
+ public:
+  explicit CommandLineEvents(const Context& c) : c_(c) {}
+  ~CommandLineEvents() override { c_.console.EndProgress(); }
+
+  void OnLayout(const Layout& layout) override {
+    if (c_.options.verbose)
+      c_.console.Err(Prefix() + layout.engine + ", " + std::to_string(layout.threads) +
+                     (layout.threads == 1 ? " thread of " : " threads of ") + std::to_string(layout.lanes) + " lanes\n");
+  }
+  void OnProgress(const Progress& progress) override { c_.console.ShowProgress(progress); }
+  void OnWait() override { c_.console.Flush(); }
+
+ protected:
+  const Context& c_;
 };
 
 }  // namespace md5twin::cli

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 

@@ -8,7 +8,7 @@
 #include "core/quoting.hpp"
 #include "core/self_test.hpp"
 #include "core/text_mode.hpp"
-#include "core/wildcards.hpp"
+#include "filework/wildcards.hpp"
 #include "lanes/Dispatch.hpp"
 
 namespace md5twin::cli {

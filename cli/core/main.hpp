@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "core/options.hpp"
-#include "core/runner.hpp"
-#include "core/system.hpp"
+#include "filework/runner.hpp"
+#include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/file_engine.hpp"
-#include "core/system.hpp"
+#include "filework/file_engine.hpp"
+#include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/habits.hpp"
+#include "filework/habits.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::cli {
 

@@ -1,7 +1,7 @@
 #include "core/self_test.hpp"
 
 #include "core/exit_codes.hpp"
-#include "core/reason.hpp"
+#include "filework/reason.hpp"
 
 #include <algorithm>
 #include <array>

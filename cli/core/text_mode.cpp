@@ -3,7 +3,7 @@
 #include "core/engines.hpp"
 #include "core/help.hpp"
 #include "core/quoting.hpp"
-#include "core/reason.hpp"
+#include "filework/reason.hpp"
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"
 #include "platform/text.hpp"

@@ -1,10 +1,11 @@
-// The reading of a check list's lines and the choice of its layout (core/checkline).
+// The reading of a check list's lines and the choice of its layout (filework/checkline).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/checkline.hpp"
+#include "filework/checkline.hpp"
+#include "core/file_work.hpp"
 
 namespace {
 

@@ -18,9 +18,10 @@
 
 #include "core/console.hpp"
 #include "core/engines.hpp"
-#include "core/lane_pool.hpp"
+#include "filework/lane_pool.hpp"
 #include "core/main.hpp"
-#include "core/runner.hpp"
+#include "filework/runner.hpp"
+#include "core/file_work.hpp"
 #include "known_digests.hpp"
 #include "lanes/MessageLanes.hpp"
 
@@ -172,7 +173,7 @@ TEST_P(LaneRunnerTest, DigestsEveryFileAsClass1InOrder) {
     Console console(system);
     const std::unique_ptr<Runner> runner = c.make(c.jobs);
     for (size_t i = 0; i < names.size(); ++i) {
-      auto input = std::make_shared<LaneInput>(system, console, names[i]);
+      auto input = std::make_shared<LaneInput>(system, names[i]);
       Job job;
       job.work = md5twin::cli::LaneFile{input};
       job.emit = [&emitted, input] {
@@ -223,7 +224,7 @@ TEST(LaneRunner, AFewFilesStayOnOneThread) {
       for (int i = 0; i < files; ++i) {
         const std::string name = "f" + std::to_string(i);
         system.files[name] = md5twin::testing::Pattern(200000 + static_cast<size_t>(i));
-        inputs.push_back(std::make_shared<LaneInput>(system, console, name));
+        inputs.push_back(std::make_shared<LaneInput>(system, name));
         Job job;
         job.work = md5twin::cli::LaneFile{inputs.back()};
         runner->Submit(std::move(job));
@@ -250,7 +251,7 @@ TEST(LanePoolTest, RefillsLanesAndKeepsEachFilesDigest) {
     for (size_t i = 0; i < known.size(); ++i) {
       const std::string name = "k" + std::to_string(i);
       system.files[name] = known[i].message;
-      inputs.push_back(std::make_shared<LaneInput>(system, console, name));
+      inputs.push_back(std::make_shared<LaneInput>(system, name));
       while (!pool.HasRoom()) pool.Step();
       pool.Add(inputs.back(), [&done] { ++done; });
     }
@@ -346,7 +347,7 @@ TEST(LaneRunner, ABigFileAmongSmallOnesRunsAloneOnItsWorker) {
     for (int i = 0; i < 60; ++i) {
       const std::string name = i == 7 ? "big" : "s" + std::to_string(i);
       system.files[name] = md5twin::testing::Pattern(i == 7 ? size_t{16} << 20 : 5000 + static_cast<size_t>(i));
-      inputs.push_back(std::make_shared<LaneInput>(system, console, name, static_cast<int64_t>(system.files[name].size())));
+      inputs.push_back(std::make_shared<LaneInput>(system, name, static_cast<int64_t>(system.files[name].size())));
       Job job;
       job.work = md5twin::cli::LaneFile{inputs.back()};
       runner->Submit(std::move(job));

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/checkline.hpp"
+#include "filework/checkline.hpp"
+#include "core/file_work.hpp"
 #include "core/quoting.hpp"
 
 namespace {

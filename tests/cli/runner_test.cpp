@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/console.hpp"
-#include "core/runner.hpp"
+#include "filework/runner.hpp"
+#include "core/file_work.hpp"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/system.hpp"
+#include "filework/system.hpp"
+#include "core/file_work.hpp"
 
 namespace md5twin::testing {
 

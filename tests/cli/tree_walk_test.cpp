@@ -1,6 +1,7 @@
 // The walk of a tree on a system made of tables: the order, the names, and what the walk does with
 // entries that are no file and folders that cannot be listed or that hold themselves.
-#include "core/tree_walk.hpp"
+#include "filework/tree_walk.hpp"
+#include "core/file_work.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
-// Wildcards in operands, expanded as a Windows port expands them (core/wildcards).
+// Wildcards in operands, expanded as a Windows port expands them (filework/wildcards).
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "core/system.hpp"
-#include "core/wildcards.hpp"
+#include "filework/system.hpp"
+#include "filework/wildcards.hpp"
+#include "core/file_work.hpp"
 #include "stub_system.hpp"
 
 namespace {

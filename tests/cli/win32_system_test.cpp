@@ -1,7 +1,7 @@
 // The command line's Windows system itself (its source is compiled into this test, its wmain
 // renamed): which names are read ahead as regular files, and which names open no file at all.
 #define wmain Md5twinWmain
-#include "../../cli/src/win32_system.cpp"
+#include "../../filework/src/win32_system.cpp"
 #undef wmain
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using md5twin::cli::Win32System;
+using md5twin::filework::Win32System;
 using md5twin::testing::TempDir;
 
 // The UTF-8 form of a path, as the command line carries names.

@@ -71,13 +71,49 @@ class StopFlag {
   std::atomic<bool> stop_{false};
 };
 
-// What a run tells its front end. Entries come in run order, each once, on the thread that called
-// the run; Progress may come from any thread, often (a front end keeps the latest).
+// A list a run reads that could not be used as a whole, or a part of it that is no entry.
+struct ListProblem {
+  enum class Kind {
+    Unopened,           // the list could not be opened: `error` says why
+    ReadError,          // reading it failed part way (its lines so far were checked): `error` may say why
+    NoChecksumLines,    // check: the list holds no checksum line
+    EmptyName,          // a list of names (--files0-from): the name at `position` is empty
+    StandardInputNamed, // a list of names read from standard input names "-"
+  };
+  std::string list;  // as named; "-" is standard input
+  Kind kind = Kind::Unopened;
+  std::string error;
+  uint64_t position = 0;
+};
+
+// How a run is laid out, as --verbose tells it.
+struct Layout {
+  unsigned threads = 1;
+  int lanes = 0;
+  std::string engine;  // "engine native, avx2"
+};
+
+// What a run tells its front end. Entries, list problems and list ends come in run order, each
+// once, on the thread that called the run; Progress may come from any thread (one call at a time),
+// often (a front end keeps the latest). Nothing is told after a stop was seen.
 class Events {
  public:
   virtual ~Events() = default;
   virtual void OnEntry(const Entry& entry) = 0;
   virtual void OnProgress(const Progress& progress) { (void)progress; }
+  // The run's layout, once, before anything else.
+  virtual void OnLayout(const Layout& layout) { (void)layout; }
+  // A list that could not be used, in its place among the entries.
+  virtual void OnListProblem(const ListProblem& problem) { (void)problem; }
+  // check: a list's last entry was told; the counts of its entries (not after a ReadError or
+  // NoChecksumLines).
+  virtual void OnListEnd(const std::string& list, const Counts& counts) {
+    (void)list;
+    (void)counts;
+  }
+  // The run is about to wait for something outside it (a list read from a pipe, which its writer
+  // may fill only once it has seen what came so far): everything before has been told.
+  virtual void OnWait() {}
 };
 
 // A check: every list in turn, in every layout `md5twin -c` reads.

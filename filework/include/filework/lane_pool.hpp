@@ -1,0 +1,66 @@
+// Files digested many at once by one thread through an engine's lanes (lanes::MessageLanes, the
+// native engine's or Class1's, or both side by side): each file takes an idle lane, is read sequentially into that lane's own bounded buffer, and frees the
+// lane for the next file when it ends. A pool belongs to one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filework/jobs.hpp"
+#include "filework/file_engine.hpp"
+#include "filework/system.hpp"
+
+namespace md5twin::filework {
+
+// The lanes a pool of the default engine keeps busy, as the processor's widest instruction set
+// wants them.
+int PoolLanes();
+
+class LanePool {
+ public:
+  // `lanes` 0: the engine's own count. The engine's lanes and their buffers are made when the
+  // first file comes.
+  explicit LanePool(int lanes = 0, FileEngine engine = {});
+  ~LanePool();
+  LanePool(const LanePool&) = delete;
+  LanePool& operator=(const LanePool&) = delete;
+
+  int Lanes() const { return static_cast<int>(lanes_); }
+  // Whether a lane is idle.
+  bool HasRoom() const { return busy_ < lanes_; }
+  // Whether a lane is in work.
+  bool Busy() const { return busy_ != 0; }
+  // The number of idle lanes.
+  size_t Idle() const { return lanes_ - busy_; }
+
+  // Gives the file an idle lane (there must be one); the file is opened when the lane starts
+  // reading it, in the next Step. `done` is called (on this thread, from Step) once the outcome is
+  // set.
+  void Add(std::shared_ptr<LaneInput> input, std::function<void()> done);
+  // Opens the files of new lanes, reads into every lane that wants data, transforms what the lanes
+  // hold, and finishes the files that are done. Each call moves every busy lane on by an open, a
+  // read or blocks. An open that finds no descriptor free is tried again in a later Step while a
+  // file of ours may free one (open_files.hpp); with none, it fails.
+  void Step();
+
+ private:
+  struct Lane;
+  // Opens lane l's file; false when it must wait for a free descriptor.
+  bool Open(size_t lane);
+  // Closes the lane's file if it is open.
+  static void Release(Lane& lane);
+  void Fail(size_t lane, std::string error);
+  void Complete(size_t lane);
+
+  const FileEngine engine_;
+  size_t lanes_;
+  std::vector<Lane> slots_;  // one per lane
+  size_t busy_ = 0;
+  std::unique_ptr<lanes::MessageLanes> first_;
+  std::unique_ptr<lanes::MessageLanes> second_;  // with `both`: fed the same bytes as the first
+};
+
+}  // namespace md5twin::filework

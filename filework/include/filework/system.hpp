@@ -1,0 +1,117 @@
+// What md5twin's file work and command line need of the operating system, and nothing more:
+// reading files and standard input, writing to standard output and standard error, asking about
+// the terminal, and the number of cores. Each system has one implementation (filework/src/,
+// OsSystem()); the tests and the fuzz target have their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filework/habits.hpp"
+
+namespace md5twin::filework {
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  struct Opened {
+    int handle = -1;
+    int error = 0;         // the system's error number when the open failed
+    bool missing = false;  // the failure was that no such file exists
+    int64_t size = -1;     // size of a regular file, else -1
+    // The open failed for want of a free descriptor or handle (EMFILE, ENFILE): it may succeed once
+    // another file is closed.
+    bool exhausted = false;
+  };
+  // Opens a file for reading by its name as given on the command line; "-" is standard input.
+  virtual Opened Open(const std::string& name) = 0;
+  // The size of `name` when it is a regular file, found without opening it; -1 for anything else.
+  // Only a regular file is opened ahead of its turn and read beside others (the largest first);
+  // anything else (standard input, a FIFO, a pipe, a device, a socket, a name that cannot be looked
+  // up) is opened and read in its turn, alone, the way a stream has to be read.
+  virtual int64_t RegularFileSize(const std::string& name) = 0;
+  bool IsRegularFile(const std::string& name) { return RegularFileSize(name) >= 0; }
+  // The value of an environment variable, empty when it is not set.
+  virtual std::string Environment(const std::string& name) {
+    (void)name;
+    return {};
+  }
+  // The most files the process may hold open at once (the soft limit), 0 when there is no limit.
+  virtual size_t OpenFileLimit() = 0;
+  // Reads up to `size` bytes: the number read, 0 at the end, -1 on failure with `error` set.
+  virtual long Read(int handle, uint8_t* buffer, size_t size, int& error) = 0;
+  virtual void Close(int handle) = 0;
+  // The text of one of the system's error numbers, as Open and Read report them.
+  virtual std::string ErrorText(int error) = 0;
+
+  enum class Stream { Out, Err };
+  // Writes all of `bytes` in one request where the system allows it; returns 0, or the system's
+  // error number of a failed write.
+  virtual int Write(Stream stream, std::string_view bytes) = 0;
+  virtual bool IsTerminal(Stream stream) = 0;
+  // The width of the terminal on standard error, in columns (0 when unknown).
+  virtual size_t TerminalColumns() = 0;
+
+  virtual unsigned Cores() = 0;
+
+  virtual Habits CommandLineHabits() { return {}; }
+
+  // Standard input was read though the caller had closed it (md5sum says so once more as it exits).
+  virtual bool StandardInputFailed() const { return false; }
+
+  // What a walk of a tree (-r) needs to know of one entry of a folder, learnt without opening it.
+  struct FolderEntry {
+    enum class Kind {
+      File,     // a regular file, or a link to one: digested
+      Folder,   // a folder of its own (not a link to one): walked
+      Skipped,  // anything else: never opened (a FIFO would wait for a writer, a device for ever)
+      Failed,   // could not be looked at: `error` says why
+    };
+    std::string name;      // the entry's own name, without its folder
+    Kind kind = Kind::Skipped;
+    int64_t size = -1;     // File: its size; -1 when the system cannot tell without opening it
+    const char* what = "";  // Skipped: what it is, for --verbose ("a FIFO", "a link to a folder", ...)
+    int error = 0;         // Failed: the system's error number
+  };
+  struct Folder {
+    int error = 0;           // the folder could not be listed: the system's error number
+    bool exhausted = false;  // ... for want of a free descriptor or handle
+    std::vector<FolderEntry> entries;  // in the system's order, "." and ".." left out
+    // Tells this folder from every other on the system while the walk runs (device and inode, or
+    // volume and file index), so that a folder met again inside itself is not walked for ever;
+    // both 0 when unknown.
+    uint64_t device = 0, node = 0;
+  };
+  // Lists the folder `path` (named as a file operand is). Its descriptor or handle is closed again
+  // before this returns.
+  virtual Folder ListFolder(const std::string& path) {
+    (void)path;
+    Folder f;
+    f.error = -1;
+    return f;
+  }
+  // Whether `name` (as given on the command line, links followed) is a folder.
+  virtual bool IsFolder(const std::string& name) {
+    (void)name;
+    return false;
+  }
+
+  // One entry of a folder that a wildcard pattern matched.
+  struct FoundEntry {
+    std::string name;     // the entry's own name, without its folder
+    bool hidden = false;  // hidden or a file of the system's own, left out of a plain listing
+  };
+  // Where the program expands wildcards: the entries of the folder named by `pattern`'s folder part
+  // whose names match its last part, in any order, as the system's own listing matches them (case
+  // and all). Nothing where the pattern matches nothing or the folder cannot be listed.
+  virtual std::vector<FoundEntry> FindMatches(const std::string& pattern) {
+    (void)pattern;
+    return {};
+  }
+};
+
+}  // namespace md5twin::filework

@@ -1,0 +1,177 @@
+#include "filework/lane_pool.hpp"
+
+#include <chrono>
+#include <exception>
+#include <span>
+#include <thread>
+
+#include "filework/open_files.hpp"
+#include "filework/reason.hpp"
+
+namespace md5twin::filework {
+
+int PoolLanes() { return FileEngine{}.Lanes(); }
+
+struct LanePool::Lane {
+  std::shared_ptr<LaneInput> input;  // null: the lane is idle
+  std::function<void()> done;
+  bool opened = false;
+  int handle = -1;  // open until the file's last byte has been read
+  int64_t size = -1;  // as the open found it
+  int64_t got = 0;    // bytes read so far
+};
+
+LanePool::LanePool(int lanes, FileEngine engine)
+    : engine_(std::move(engine)), lanes_(static_cast<size_t>(lanes > 0 ? lanes : engine_.Lanes())), slots_(lanes_) {}
+
+LanePool::~LanePool() {
+  for (Lane& s : slots_)
+    if (s.input) Release(s);
+}
+
+void LanePool::Release(Lane& s) {
+  if (s.handle < 0) return;
+  CloseFile(s.input->system, s.input->name, s.handle);
+  s.handle = -1;
+}
+
+void LanePool::Add(std::shared_ptr<LaneInput> input, std::function<void()> done) {
+  size_t lane = 0;
+  while (slots_[lane].input) ++lane;  // the caller made sure one is idle
+  Lane& s = slots_[lane];
+  s.input = std::move(input);
+  s.done = std::move(done);
+  ++busy_;
+}
+
+bool LanePool::Open(size_t lane) {
+  Lane& s = slots_[lane];
+  if (s.input->meter != nullptr && s.input->meter->Stopped()) {
+    s.input->outcome.stopped = true;
+    Fail(lane, "stopped");
+    return true;
+  }
+  bool wait = false;
+  const System::Opened f = TryOpenFile(s.input->system, s.input->name, wait);
+  if (f.error != 0) {
+    if (wait) return false;
+    s.input->outcome.missing = f.missing;
+    Fail(lane, s.input->system.ErrorText(f.error));
+    return true;
+  }
+  s.opened = true;
+  s.handle = f.handle;
+  s.size = f.size;
+  try {
+    if (!first_) {
+      first_ = engine_.MakeFirst(static_cast<int>(lanes_));
+      second_ = engine_.MakeSecond(static_cast<int>(lanes_));
+    }
+    first_->Start(static_cast<int>(lane));
+    if (second_) second_->Start(static_cast<int>(lane));
+  } catch (const std::exception& e) {
+    Fail(lane, ErrorReason(e));
+  }
+  return true;
+}
+
+void LanePool::Step() {
+  if (busy_ == 0) return;
+  size_t reading = 0;
+  for (size_t l = 0; l < lanes_; ++l) {
+    Lane& s = slots_[l];
+    if (s.input && !s.opened && !Open(l)) continue;  // waits for a descriptor
+    if (s.input) ++reading;
+  }
+  if (reading == 0) {
+    // Every lane waits for a descriptor that another thread's pool will give back.
+    if (busy_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return;
+  }
+  lanes::MessageLanes& lanes = *first_;
+  for (size_t l = 0; l < lanes_; ++l) {
+    Lane& s = slots_[l];
+    if (!s.input || !s.opened) continue;
+    const int lane = static_cast<int>(l);
+    if (s.input->meter != nullptr && s.input->meter->Stopped()) {
+      s.input->outcome.stopped = true;
+      Fail(l, "stopped");
+      continue;
+    }
+    try {
+      while (lanes.WantsData(lane)) {
+        const std::span<uint8_t> space = lanes.FreeSpace(lane);
+        int error = 0;
+        const long n = s.input->system.Read(s.handle, space.data(), space.size(), error);
+        if (n < 0) {
+          Fail(l, s.input->system.ErrorText(error));
+          break;
+        }
+        if (n > 0) {
+          // The second engine's buffers move in step with the first's: the same bytes always fit.
+          if (second_) second_->Feed(lane, space.first(static_cast<size_t>(n)));
+          lanes.Commit(lane, static_cast<size_t>(n));
+          s.got += n;
+          s.input->outcome.bytes += static_cast<uint64_t>(n);
+          if (s.input->meter != nullptr) s.input->meter->Read(static_cast<uint64_t>(n));
+        }
+        // The end: no more bytes, or a short read that brought a regular file to the size its open
+        // found (a read more would only say so, a call per file, most of them small).
+        if (n == 0 || (static_cast<size_t>(n) < space.size() && s.size >= 0 && s.got >= s.size)) {
+          Release(s);
+          lanes.Finish(lane);
+          if (second_) second_->Finish(lane);
+          break;
+        }
+      }
+    } catch (const std::exception& e) {
+      Fail(l, ErrorReason(e));
+    }
+  }
+  if (busy_ == 0) return;
+  try {
+    lanes.Run();
+    if (second_) second_->Run();
+  } catch (const std::exception& e) {  // not expected: a range test fails lane by lane, at TakeDigest
+    for (size_t l = 0; l < lanes_; ++l)
+      if (slots_[l].input) Fail(l, ErrorReason(e));
+    return;
+  }
+  for (size_t l = 0; l < lanes_; ++l)
+    if (slots_[l].input && lanes.Done(static_cast<int>(l))) Complete(l);
+}
+
+void LanePool::Fail(size_t lane, std::string error) {
+  Lane& s = slots_[lane];
+  if (first_) first_->Abandon(static_cast<int>(lane));
+  if (second_) second_->Abandon(static_cast<int>(lane));
+  Release(s);
+  s.input->outcome.error = std::move(error);
+  std::shared_ptr<LaneInput> input = std::move(s.input);
+  std::function<void()> done = std::move(s.done);
+  s = Lane{};
+  --busy_;
+  done();
+}
+
+void LanePool::Complete(size_t lane) {
+  Lane& s = slots_[lane];
+  const int l = static_cast<int>(lane);
+  DigestOutcome& outcome = s.input->outcome;
+  try {
+    outcome.hex = lanes::DigestHex(first_->TakeDigest(l));
+    if (second_) outcome.second = lanes::DigestHex(second_->TakeDigest(l));
+    outcome.ok = true;
+  } catch (const std::exception& e) {
+    outcome.error = ErrorReason(e);
+    first_->Abandon(l);
+    if (second_) second_->Abandon(l);
+  }
+  std::shared_ptr<LaneInput> input = std::move(s.input);
+  std::function<void()> done = std::move(s.done);
+  s = Lane{};
+  --busy_;
+  done();
+}
+
+}  // namespace md5twin::filework
