@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context.hpp"
 #include "core/exit_codes.hpp"
 #include "core/explorer.hpp"
 #include "core/help.hpp"

@@ -60,7 +60,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   paths = GatherSelection(gathering, std::move(paths));
   std::wstring reason;
   try {
-    FilesWindowWin32 window(filewindow::Runners{filework::Check, filework::Make});
+    FilesWindowWin32 window(filewindow::Runners{md5twin::filework::Check, md5twin::filework::Make});
     window.Show(showCommand);
     window.Start(launch.mode, paths);
     return RunFilesWindow(window);
