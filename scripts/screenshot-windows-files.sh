@@ -16,15 +16,16 @@ wine_set_dpi 96
 mkdir -p docs
 
 # Photos in a folder, a list of them made on the day; since then one changed and one was deleted.
-work=$root/build/screenshot-files
-rm -rf "$work"
+# On the Wine prefix's drive C:, so that the window shows the names a Windows user would see.
+work=$WINEPREFIX/drive_c/Photos
+if [ -e "$work" ]; then echo "$work exists: not touching it" >&2; exit 1; fi
 mkdir -p "$work/Holiday/2024"
 for n in 1 2 3 4 5 6; do head -c $((n * 150000)) /dev/zero | tr '\0' "$n" > "$work/Holiday/2024/IMG_000$n.jpg"; done
 printf 'notes' > "$work/Holiday/notes.txt"
 (cd "$work" && md5sum Holiday/2024/IMG_*.jpg Holiday/notes.txt > Holiday.md5)
 printf 'changed' >> "$work/Holiday/2024/IMG_0002.jpg"
 rm "$work/Holiday/2024/IMG_0005.jpg"
-winwork="Z:${work//\//\\}"
+winwork='C:\Photos'
 trap 'rm -rf "$work"' EXIT
 
 drive='

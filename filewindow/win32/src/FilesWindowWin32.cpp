@@ -337,6 +337,12 @@ bool FilesWindowWin32::Start(Mode mode, const std::vector<std::wstring>& paths) 
   for (const std::wstring& path : paths) utf8.push_back(Utf8(path));
   const bool started = mode == Mode::Check ? session_->StartCheck(std::move(utf8)) : session_->StartMake(std::move(utf8));
   if (!started) return false;
+  listFolder_.clear();
+  if (mode == Mode::Make) {
+    const std::wstring proposed = Wide(session_->ProposedListPath());
+    const size_t cut = proposed.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) listFolder_ = proposed.substr(0, cut + 1);
+  }
   ShowColumns();
   SetTimer(window_, kTimer, kTimerMs, nullptr);
   return true;
@@ -357,7 +363,7 @@ void FilesWindowWin32::ShowColumns() {
       case Column::Result: width = 110; break;
       case Column::Name: width = 260; break;
       case Column::Expected:
-      case Column::Actual: width = 250; break;
+      case Column::Actual: width = 275; break;
       case Column::Size: width = 80; break;
       case Column::Details: width = 240; break;
     }
@@ -458,7 +464,15 @@ std::wstring FilesWindowWin32::CellText(int row, int column) {
   if (row < 0 || static_cast<size_t>(row) >= session_->RowCount() || column < 0 ||
       static_cast<size_t>(column) >= columns_.size())
     return {};
-  return Wide(session_->CellText(static_cast<size_t>(row), columns_[static_cast<size_t>(column)]));
+  const Column which = columns_[static_cast<size_t>(column)];
+  std::wstring text = Wide(session_->CellText(static_cast<size_t>(row), which));
+  // A made list's files by the names the list will give them (relative to the proposed list's
+  // folder), not by their whole paths, which all begin alike.
+  if (which == Column::Name && !listFolder_.empty() && text.size() > listFolder_.size() &&
+      CompareStringOrdinal(text.c_str(), static_cast<int>(listFolder_.size()), listFolder_.c_str(),
+                           static_cast<int>(listFolder_.size()), TRUE) == CSTR_EQUAL)
+    text.erase(0, listFolder_.size());
+  return text;
 }
 
 void FilesWindowWin32::OnCompareChanged() {

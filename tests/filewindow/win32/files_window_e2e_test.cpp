@@ -115,6 +115,7 @@ TEST_F(FilesWindowOverFilesTest, AFolderMadeIntoAListIsSavedBesideItAndChecksFro
   ASSERT_TRUE(window->Start(Mode::Make, {top.wstring()}));
   RunToEnd(*window);
   EXPECT_EQ(Column(*window, 0), (Cells{L"OK", L"OK"}));
+  EXPECT_EQ(Column(*window, 1), (Cells{L"Photos\\2024\\a.jpg", L"Photos\\b c.txt"}));
   EXPECT_EQ(Column(*window, 2), (Cells{W(ReferenceMd5("first")), W(ReferenceMd5("second"))}));
 
   // The compare box finds the file with a pasted digest, and says when none has it.

@@ -244,6 +244,8 @@ TEST_F(FilesWindowTest, ACompareDigestMarksAndSelectsItsRowOrSaysNoneMatches) {
   EXPECT_EQ(ListView_GetSelectedCount(window->List()), 1u);
   EXPECT_EQ(ListView_GetNextItem(window->List(), -1, LVNI_SELECTED), 2);
   EXPECT_EQ(Column(L"Result")[2], L"OK, matches");
+  // Named as the list will name them, from the proposed list's folder.
+  EXPECT_EQ(Column(L"File"), (Cells{L"photos\\a.jpg", L"photos\\b.jpg", L"photos\\sub\\c.jpg"}));
   SetWindowTextW(window->CompareBox(), L"ffffffffffffffffffffffffffffffff");
   Pump();
   EXPECT_EQ(TextOf(window->CompareResult()), L"No file matches this digest.");

@@ -120,6 +120,7 @@ class FilesWindowWin32 : private View {
   bool comStarted_ = false;
   bool wasRunning_ = false;
   bool rowsArrived_ = false;  // rows came in since the list view was told its count
+  std::wstring listFolder_;  // a make: the proposed list's folder, with its separator
   std::wstring cell_;  // the text handed to the list view for a cell, kept until it asks again
 };
 
