@@ -17,8 +17,9 @@
 #     window they open (found by its title): a .md5 list opened through the shell (ShellExecute,
 #     as a double-click), a folder's list, and two files started side by side as Explorer starts
 #     a selection, which end in one window;
-#   - md5twin-gui.exe, md5twin-files.exe (on a virtual display) or md5twin.exe running: a silent update and a silent
-#     uninstall (in place and by QuietUninstallString) fail with exit code 2 and change nothing;
+#   - md5twin-gui.exe, md5twin-files.exe (on a virtual display) or md5twin.exe running: a silent
+#     update and a silent uninstall (in place and by QuietUninstallString) fail with exit code 2
+#     and change nothing;
 #   - a per-user and an all-users installation side by side: told apart in Apps, reported in the
 #     log and by exit code 3;
 #   - after the last uninstall, the prefix (every file name, both registry hives) is what it was
