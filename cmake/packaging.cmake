@@ -3,9 +3,10 @@
 #
 #     cmake --build build/release --target deb
 #
-# which builds the two programs (and nothing else) and leaves the package in build/release. The
-# package holds what the component "Unspecified" installs: both programs, their man pages, the
-# desktop entry, the icon, the AppStream metainfo and the copyright; the libraries and headers
+# which builds the programs (and nothing else) and leaves the package in build/release. The
+# package holds what the component "Unspecified" installs: the programs, their man pages, the
+# desktop entries, the icon, the MD5 lists' MIME type, Dolphin's service menus, the AppStream
+# metainfo and the copyright; the libraries and headers
 # (component Development) stay out. Its dependencies come from dpkg-shlibdeps.
 
 # The date of the release that project(VERSION) names, for the metainfo and the changelog.
@@ -44,9 +45,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "md5twin computes the MD5 digest (RFC 1321)
 implementations, a procedural digest on signed 32-bit words and a digest
 object with a streaming interface, and shows both results side by side.
 
-The package holds the desktop window (md5twin-gui) and a command line
+The package holds the desktop window (md5twin-gui), a command line
 (md5twin) that stands in for md5sum: digests of files, checks against
-lists, and both digests of a text in an ANSI code page or UTF-8.
+lists, and both digests of a text in an ANSI code page or UTF-8; and
+md5twin-files, a window that checks MD5 lists, or makes one of files and
+folders, with progress, counts and the failures first, started from the
+file manager.
 
 MD5 is broken for security: use it against accidental damage only.")
 # The rest of /usr/share/doc/md5twin and compressed man pages, written into the staging folder.
@@ -58,9 +62,11 @@ include(CPack)
 
 # cpack needs the programs built, nothing more (its own build step is turned off above).
 set(_md5twin_packaged md5twin)
-if(TARGET md5twin-gui)
-  list(APPEND _md5twin_packaged md5twin-gui)
-endif()
+foreach(program md5twin-gui md5twin-files)
+  if(TARGET ${program})
+    list(APPEND _md5twin_packaged ${program})
+  endif()
+endforeach()
 add_custom_target(deb
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}

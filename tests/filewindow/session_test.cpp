@@ -232,6 +232,25 @@ TEST_F(SessionTest, FailuresOnlyHoldsWhileRowsArrive) {
   EXPECT_EQ(view.shown, (std::vector<std::string>{"FAILED|b", "missing|d", "OK|a", "OK|c"}));
 }
 
+TEST_F(SessionTest, ALargeBatchIsShownAFewThousandRowsAtATime) {
+  const size_t total = 2 * Session::kRowsPerPump + 5;
+  for (size_t i = 0; i < total; ++i)
+    run.entries.push_back(Made(i, "f" + std::to_string(i), i % 1000 == 7 ? Outcome::Failed : Outcome::Ok, kA, kA));
+  ASSERT_TRUE(session.StartCheck({"SUMS.md5"}));
+  run.ReleaseAll();
+  // Everything is waiting at once; each Pump takes no more than its share, so the window answers between.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (session.Running() && std::chrono::steady_clock::now() < deadline) {
+    const size_t before = session.RowCount();
+    session.Pump();
+    EXPECT_LE(session.RowCount() - before, Session::kRowsPerPump);
+  }
+  ASSERT_FALSE(session.Running());
+  EXPECT_EQ(session.RowCount(), total);
+  EXPECT_EQ(session.Counts().failed, 40u);  // 7, 1007, ..., 39007
+  EXPECT_EQ(view.shown, view.Expected());
+}
+
 TEST_F(SessionTest, AllWellAndAListWithNoChecksumLineAreSaidPlainly) {
   run.entries = {Made(0, "a", Outcome::Ok, kA, kA), Made(1, "c", Outcome::Ok, kB, kB)};
   ASSERT_TRUE(session.StartCheck({"SUMS.md5"}));

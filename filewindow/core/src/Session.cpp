@@ -169,6 +169,14 @@ std::string Duration(double seconds) {
   return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
 }
 
+// How long a run took: tenths under ten seconds.
+std::string Elapsed(double seconds) {
+  if (seconds >= 10) return Duration(std::floor(seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", std::max(0.0, seconds));
+  return text;
+}
+
 }  // namespace
 
 bool LooksLikeList(std::string_view path) {
@@ -239,7 +247,7 @@ struct Session::Shared {
 // Turns the run's entries into rows on the worker thread and hands them over in Pump's batches.
 class Session::Collector : public filework::Events {
  public:
-  explicit Collector(Shared& shared) : shared_(shared) {}
+  explicit Collector(Shared& shared, size_t parts = 1) : shared_(shared), partsLeft_(parts) {}
   void OnEntry(const filework::Entry& entry) override {
     Row row;
     row.name = entry.name;
@@ -263,14 +271,32 @@ class Session::Collector : public filework::Events {
   }
   void OnProgress(const filework::Progress& progress) override {
     std::lock_guard<std::mutex> lock(shared_.mutex);
+    last_ = progress;
     shared_.progress = progress;
+    shared_.progress.filesDone += base_.filesDone;
+    shared_.progress.filesKnown += base_.filesKnown;
+    shared_.progress.bytesDone += base_.bytesDone;
+    shared_.progress.bytesKnown += base_.bytesKnown;
+    shared_.progress.complete = progress.complete && partsLeft_ <= 1;
     shared_.progressChanged = true;
+  }
+  // A run in parts (one list after another): the next part's progress comes on top of this one's.
+  void EndOfPart() {
+    std::lock_guard<std::mutex> lock(shared_.mutex);
+    base_.filesDone += last_.filesDone;
+    base_.filesKnown += last_.filesKnown;
+    base_.bytesDone += last_.bytesDone;
+    base_.bytesKnown += last_.bytesKnown;
+    last_ = {};
+    if (partsLeft_ > 0) --partsLeft_;
   }
 
  private:
   Shared& shared_;
   std::string lastList_;
   uint32_t listCount_ = 0;
+  filework::Progress base_, last_;  // under the shared mutex
+  size_t partsLeft_;
 };
 
 Session::Session(View& view, Runners runners, Clock clock, filework::Settings settings)
@@ -296,11 +322,13 @@ void Session::Reset(Mode mode, std::vector<std::string> paths) {
   for (const std::string& p : paths) paths_.push_back(FromPath(Absolute(p)));
   lists_.clear();
   rows_.clear();
-  rows_.shrink_to_fit();
+  rows_.shrink_to_fit();  // a run of 200,000 rows gives its memory back
   problems_.clear();
   problems_.shrink_to_fit();
   rest_.clear();
   rest_.shrink_to_fit();
+  backlog_.clear();
+  backlogTaken_ = 0;
   counts_ = {};
   progress_ = {};
   listProblems_.clear();
@@ -309,33 +337,62 @@ void Session::Reset(Mode mode, std::vector<std::string> paths) {
   running_ = true;
   startSeconds_ = endSeconds_ = clock_();
   shared_ = std::make_unique<Shared>();
+  nameBase_.clear();
+  if (mode == Mode::Make) {
+    nameBase_ = FromPath(ToPath(ProposedListPath()).parent_path());
+    if (!nameBase_.empty() && nameBase_.back() != '/' && nameBase_.back() != '\\')
+      nameBase_ += FromPath(fs::path("/").make_preferred());
+  }
   view_.EndResetRows();
   UpdateCompareText();
   view_.StatusChanged();
 }
 
+namespace {
+
+// Runs `body` and keeps what it returned, or the words of what it threw.
+template <typename Body>
+void RunGuarded(Body&& body, filework::RunResult& result, std::string& error) {
+  try {
+    result = body();
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "an unknown failure";
+  }
+}
+
+}  // namespace
+
 bool Session::StartCheck(std::vector<std::string> lists) {
   if (running_ || !runners_.check || lists.empty()) return false;
   Reset(Mode::Check, lists);
-  filework::CheckRequest request;
-  request.lists = std::move(lists);
-  request.digestOnlyLists = true;
   Shared* shared = shared_.get();
-  shared->thread = std::thread([shared, request = std::move(request), run = runners_.check, settings = settings_] {
-    Collector collector(*shared);
-    filework::RunResult result;
+  // A list names its files relative to its own folder, as the user who made it there saw them
+  // (md5sum -c takes them from the folder it runs in): each list is checked from its folder.
+  shared->thread = std::thread([shared, lists = paths_, run = runners_.check, settings = settings_] {
+    Collector collector(*shared, lists.size());
+    filework::RunResult total;
     std::string error;
-    try {
-      result = run(request, collector, shared->stop, settings);
-    } catch (const std::bad_alloc&) {
-      error = "out of memory";
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "an unknown failure";
+    std::error_code ec;
+    const fs::path home = fs::current_path(ec);
+    for (const std::string& list : lists) {
+      fs::current_path(ToPath(list).parent_path(), ec);
+      filework::CheckRequest request;
+      request.lists = {list};
+      request.digestOnlyLists = true;
+      filework::RunResult result;
+      RunGuarded([&] { return run(request, collector, shared->stop, settings); }, result, error);
+      collector.EndOfPart();
+      for (auto& problem : result.listProblems) total.listProblems.push_back(std::move(problem));
+      total.stopped = total.stopped || result.stopped;
+      if (total.stopped || !error.empty()) break;
     }
+    if (!home.empty()) fs::current_path(home, ec);
     std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->result = std::move(result);
+    shared->result = std::move(total);
     shared->error = std::move(error);
     shared->done = true;
   });
@@ -346,22 +403,14 @@ bool Session::StartMake(std::vector<std::string> paths) {
   if (running_ || !runners_.make || paths.empty()) return false;
   Reset(Mode::Make, paths);
   filework::MakeRequest request;
-  request.paths = std::move(paths);
+  request.paths = paths_;  // absolute: the names come back absolute, and the list is made from them
   request.recursive = true;
   Shared* shared = shared_.get();
   shared->thread = std::thread([shared, request = std::move(request), run = runners_.make, settings = settings_] {
     Collector collector(*shared);
     filework::RunResult result;
     std::string error;
-    try {
-      result = run(request, collector, shared->stop, settings);
-    } catch (const std::bad_alloc&) {
-      error = "out of memory";
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "an unknown failure";
-    }
+    RunGuarded([&] { return run(request, collector, shared->stop, settings); }, result, error);
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->result = std::move(result);
     shared->error = std::move(error);
@@ -376,37 +425,38 @@ void Session::Stop() {
 
 void Session::Pump() {
   if (!shared_ || !running_) return;
-  std::vector<Row> fresh;
   std::vector<std::string> lists;
-  bool progressChanged = false, done = false;
-  filework::RunResult result;
-  std::string error;
+  bool progressChanged = false, sharedDrained = false;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    fresh.swap(shared_->rows);
+    if (backlogTaken_ == backlog_.size()) {
+      backlog_.clear();
+      backlogTaken_ = 0;
+      backlog_.swap(shared_->rows);
+    }
     lists.swap(shared_->lists);
     if (shared_->progressChanged) {
       progress_ = shared_->progress;
       shared_->progressChanged = false;
       progressChanged = true;
     }
-    done = shared_->done;
-    if (done) {
-      result = std::move(shared_->result);
-      error = std::move(shared_->error);
-    }
+    sharedDrained = shared_->done && shared_->rows.empty();
   }
   // Rows name their list by the collector's count of lists, which runs on from batch to batch.
   for (std::string& l : lists) lists_.push_back(std::move(l));
 
-  if (!fresh.empty()) {
+  // At most kRowsPerPump at a time, so the window answers between batches however fast rows come.
+  const size_t first = backlogTaken_;
+  const size_t last = std::min(backlog_.size(), first + kRowsPerPump);
+  backlogTaken_ = last;
+  if (last > first) {
     size_t newProblems = 0;
-    for (const Row& r : fresh) newProblems += IsProblem(r.outcome);
-    const size_t newRest = failuresOnly_ ? 0 : fresh.size() - newProblems;
-    rows_.reserve(rows_.size() + fresh.size());
+    for (size_t i = first; i < last; ++i) newProblems += IsProblem(backlog_[i].outcome);
+    const size_t newRest = failuresOnly_ ? 0 : (last - first) - newProblems;
     if (newProblems > 0) view_.BeginInsertRows(problems_.size(), newProblems);
     const size_t before = rows_.size();
-    for (Row& r : fresh) {
+    for (size_t i = first; i < last; ++i) {
+      Row& r = backlog_[i];
       counts_.Add(r.outcome);
       if (haveCompare_) r.marked = Matches(r);
       rows_.push_back(std::move(r));
@@ -414,24 +464,31 @@ void Session::Pump() {
     for (size_t i = before; i < rows_.size(); ++i)
       if (IsProblem(rows_[i].outcome)) problems_.push_back(static_cast<uint32_t>(i));
     if (newProblems > 0) view_.EndInsertRows();
-    if (fresh.size() - newProblems > 0) {
-      if (newRest > 0) view_.BeginInsertRows(problems_.size() + rest_.size(), newRest);
-      for (size_t i = before; i < rows_.size(); ++i)
-        if (!IsProblem(rows_[i].outcome)) rest_.push_back(static_cast<uint32_t>(i));
-      if (newRest > 0) view_.EndInsertRows();
-    }
+    if (newRest > 0) view_.BeginInsertRows(problems_.size() + rest_.size(), newRest);
+    for (size_t i = before; i < rows_.size(); ++i)
+      if (!IsProblem(rows_[i].outcome)) rest_.push_back(static_cast<uint32_t>(i));
+    if (newRest > 0) view_.EndInsertRows();
     if (haveCompare_) UpdateCompareText();
   }
+  const bool done = sharedDrained && backlogTaken_ == backlog_.size();
   if (done) {
     Join();
+    filework::RunResult result;
+    {
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      result = std::move(shared_->result);
+      runError_ = std::move(shared_->error);
+    }
+    backlog_.clear();
+    backlog_.shrink_to_fit();
+    backlogTaken_ = 0;
     running_ = false;
     stopped_ = result.stopped || shared_->stop.Requested();
     listProblems_ = std::move(result.listProblems);
-    runError_ = std::move(error);
     endSeconds_ = clock_();
     if (haveCompare_) UpdateCompareText();
   }
-  if (!fresh.empty() || progressChanged || done) view_.StatusChanged();
+  if (last > first || progressChanged || done) view_.StatusChanged();
 }
 
 size_t Session::RowCount() const { return problems_.size() + (failuresOnly_ ? 0 : rest_.size()); }
@@ -462,7 +519,12 @@ std::string Session::CellText(size_t row, Column column) const {
   const Row& r = Shown(row);
   switch (column) {
     case Column::Result: return r.marked ? std::string(OutcomeWords(r.outcome)) + ", matches" : OutcomeWords(r.outcome);
-    case Column::Name: return r.name;
+    case Column::Name:
+      // A made list's names as the list will have them when saved where proposed.
+      if (mode_ == Mode::Make && !nameBase_.empty() && r.name.size() > nameBase_.size() &&
+          r.name.compare(0, nameBase_.size(), nameBase_) == 0)
+        return r.name.substr(nameBase_.size());
+      return r.name;
     case Column::Expected: return r.hasExpected ? Hex(r.expected) : std::string();
     case Column::Actual: return r.hasActual ? Hex(r.actual) : std::string();
     case Column::Size: return r.hasActual ? HumanBytes(r.bytes) : std::string();
@@ -559,7 +621,7 @@ ProgressInfo Session::Progress() const {
     }
   } else {
     info.text = std::string(stopped_ ? "Stopped after " : "Done: ") + Plural(p.filesDone, "file", "files") + ", " +
-                HumanBytes(p.bytesDone) + " in " + Duration(elapsed);
+                HumanBytes(p.bytesDone) + " in " + Elapsed(elapsed);
     if (elapsed > 0 && p.bytesDone > 0) info.text += " (" + std::string(rateText) + ")";
   }
   return info;
@@ -590,7 +652,7 @@ void Session::UpdateCompareText() {
   }
   if (compare_.matches > 0) {
     compare_.state = CompareState::Found;
-    compare_.text = compare_.matches == 1 ? "One file matches: " + Shown(compare_.firstRow).name
+    compare_.text = compare_.matches == 1 ? "One file matches: " + CellText(compare_.firstRow, Column::Name)
                                           : Thousands(compare_.matches) + " files match (marked \"matches\").";
   } else {
     compare_.state = CompareState::NotFound;

@@ -319,30 +319,10 @@ void FilesWindowWin32::Show(int showCommand) {
 }
 
 bool FilesWindowWin32::Start(Mode mode, const std::vector<std::wstring>& paths) {
-  if (mode == Mode::Check && !session_->Running()) {
-    // A list names its files relative to its own folder, as the list of a folder saved beside
-    // it does: the check runs there, when the lists share one.
-    std::wstring folder;
-    bool shared = true;
-    for (const std::wstring& path : paths) {
-      const size_t cut = path.find_last_of(L"\\/");
-      const std::wstring parent = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
-      if (&path == &paths.front()) folder = parent;
-      else shared = shared && CompareStringOrdinal(parent.c_str(), static_cast<int>(parent.size()), folder.c_str(),
-                                                   static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
-    }
-    if (shared && !folder.empty()) SetCurrentDirectoryW(folder.c_str());
-  }
   std::vector<std::string> utf8;
   for (const std::wstring& path : paths) utf8.push_back(Utf8(path));
   const bool started = mode == Mode::Check ? session_->StartCheck(std::move(utf8)) : session_->StartMake(std::move(utf8));
   if (!started) return false;
-  listFolder_.clear();
-  if (mode == Mode::Make) {
-    const std::wstring proposed = Wide(session_->ProposedListPath());
-    const size_t cut = proposed.find_last_of(L"\\/");
-    if (cut != std::wstring::npos) listFolder_ = proposed.substr(0, cut + 1);
-  }
   ShowColumns();
   SetTimer(window_, kTimer, kTimerMs, nullptr);
   return true;
@@ -464,15 +444,7 @@ std::wstring FilesWindowWin32::CellText(int row, int column) {
   if (row < 0 || static_cast<size_t>(row) >= session_->RowCount() || column < 0 ||
       static_cast<size_t>(column) >= columns_.size())
     return {};
-  const Column which = columns_[static_cast<size_t>(column)];
-  std::wstring text = Wide(session_->CellText(static_cast<size_t>(row), which));
-  // A made list's files by the names the list will give them (relative to the proposed list's
-  // folder), not by their whole paths, which all begin alike.
-  if (which == Column::Name && !listFolder_.empty() && text.size() > listFolder_.size() &&
-      CompareStringOrdinal(text.c_str(), static_cast<int>(listFolder_.size()), listFolder_.c_str(),
-                           static_cast<int>(listFolder_.size()), TRUE) == CSTR_EQUAL)
-    text.erase(0, listFolder_.size());
-  return text;
+  return Wide(session_->CellText(static_cast<size_t>(row), columns_[static_cast<size_t>(column)]));
 }
 
 void FilesWindowWin32::OnCompareChanged() {

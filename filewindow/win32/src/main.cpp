@@ -13,7 +13,7 @@
 #include "filewindow/Session.hpp"
 #include "filewindow/win32/FilesWindowWin32.hpp"
 #include "filewindow/win32/Gathering.hpp"
-#include "filework/FileWork.hpp"
+#include "filewindow/Runners.hpp"
 #include "platform/text.hpp"
 
 using namespace md5twin::filewindow::win32;
@@ -60,7 +60,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   paths = GatherSelection(gathering, std::move(paths));
   std::wstring reason;
   try {
-    FilesWindowWin32 window(filewindow::Runners{md5twin::filework::Check, md5twin::filework::Make});
+    FilesWindowWin32 window(filewindow::FileWorkRunners());
     window.Show(showCommand);
     window.Start(launch.mode, paths);
     return RunFilesWindow(window);

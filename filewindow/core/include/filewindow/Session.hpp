@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,8 +130,10 @@ class Session {
   // UTF-8; relative ones are taken from the current folder.
   bool StartCheck(std::vector<std::string> lists);
   bool StartMake(std::vector<std::string> paths);
-  // Takes in what the run found since the last call and tells the view; call it every 50-100 ms.
+  // Takes in what the run found since the last call (at most kRowsPerPump rows) and tells the
+  // view; call it every 50-100 ms.
   void Pump();
+  static constexpr size_t kRowsPerPump = 20000;
   // Ends the run at once; the rows found so far stay. Pump tells the view when it has ended.
   void Stop();
   bool Running() const;
@@ -186,8 +189,11 @@ class Session {
 
   Mode mode_ = Mode::None;
   std::vector<std::string> paths_;       // as started, absolute
+  std::string nameBase_;                 // make: the proposed list's folder, taken off the names shown
   std::vector<std::string> lists_;       // names of the lists rows point into
-  std::vector<Row> rows_;                // in run order
+  std::deque<Row> rows_;                 // in run order (a deque: growing never moves the rows)
+  std::vector<Row> backlog_;             // taken from the run, not yet shown, from backlogTaken_ on
+  size_t backlogTaken_ = 0;
   std::vector<uint32_t> problems_, rest_;  // indices into rows_, as shown
   filework::Counts counts_;
   filework::Progress progress_;

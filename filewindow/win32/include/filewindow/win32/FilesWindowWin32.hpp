@@ -48,9 +48,7 @@ class FilesWindowWin32 : private View {
 
   void Show(int showCommand = SW_SHOWNORMAL);
   // Starts a check of the lists, or the make of a list of the files and folders (walked whole),
-  // and the timer that shows it; false when a run is on already. Paths are whole; a check runs in
-  // the folder of its lists when they share one (the process's current folder), so that the
-  // names in them are found beside them.
+  // and the timer that shows it; false when a run is on already. Paths are whole.
   bool Start(Mode mode, const std::vector<std::wstring>& paths);
   // Takes in and shows what the run brought (the timer does it every 60 ms during a run).
   void Pump();
@@ -120,7 +118,6 @@ class FilesWindowWin32 : private View {
   bool comStarted_ = false;
   bool wasRunning_ = false;
   bool rowsArrived_ = false;  // rows came in since the list view was told its count
-  std::wstring listFolder_;  // a make: the proposed list's folder, with its separator
   std::wstring cell_;  // the text handed to the list view for a cell, kept until it asks again
 };
 
