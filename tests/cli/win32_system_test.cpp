@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.hpp"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -132,9 +134,11 @@ TEST(Win32System, ANameThatIsNoUtf16NameIsAMissingFile) {
   // What Utf8 writes for UTF-16 with lone surrogates is taken back unchanged.
   for (const std::wstring& w : {std::wstring(L"a\xD800" L"b"), std::wstring(L"\xDC00"), std::wstring(L"\xDBFF\xD800"),
                                 std::wstring(L"\xD83D\xDE00"), std::wstring(L"caf\u00E9")}) {
-    const std::string utf8 = md5twin::cli::Utf8(w);
-    EXPECT_TRUE(md5twin::cli::IsUtf16Name(utf8));
-    EXPECT_EQ(md5twin::cli::Utf16(utf8), w);
+    const std::string utf8 =
+        md5twin::platform::ToUtf8(md5twin::platform::TextView(reinterpret_cast<const char16_t*>(w.data()), w.size()), true);
+    EXPECT_TRUE(md5twin::platform::IsGeneralizedUtf8OfText(utf8));
+    const md5twin::platform::Text back = md5twin::platform::GeneralizedUtf8ToText(utf8);
+    EXPECT_EQ(std::wstring(back.begin(), back.end()), w);
   }
 }
 
