@@ -47,8 +47,8 @@ class Gathering {
 // Gathers the paths of a selection: runs the thread's messages until no start has handed over
 // paths for `quietMs`, or `longestMs` after the call, then stops gathering. Returns `paths` and
 // every path handed over, each once, in the order they came.
-std::vector<std::wstring> GatherSelection(Gathering& gathering, std::vector<std::wstring> paths, DWORD quietMs = 400,
-                                          DWORD longestMs = 3000);
+std::vector<std::wstring> GatherSelection(Gathering& gathering, std::vector<std::wstring> paths, DWORD quietMs = 1000,
+                                          DWORD longestMs = 5000);
 
 // `path` made whole from the current folder, as the start that gathers (which may run in another
 // folder) must have it. A root in quotes, "C:\", reaches a program as C:" (a backslash before a
