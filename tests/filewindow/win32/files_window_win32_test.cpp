@@ -240,7 +240,7 @@ TEST_F(FilesWindowTest, ACompareDigestMarksAndSelectsItsRowOrSaysNoneMatches) {
   std::transform(pasted.begin(), pasted.end(), pasted.begin(), ::towupper);
   SetWindowTextW(window->CompareBox(), pasted.c_str());
   Pump();
-  EXPECT_EQ(TextOf(window->CompareResult()), L"One file matches: C:\\photos\\sub\\c.jpg");
+  EXPECT_EQ(TextOf(window->CompareResult()), L"One file matches: photos\\sub\\c.jpg");
   EXPECT_EQ(ListView_GetSelectedCount(window->List()), 1u);
   EXPECT_EQ(ListView_GetNextItem(window->List(), -1, LVNI_SELECTED), 2);
   EXPECT_EQ(Column(L"Result")[2], L"OK, matches");
