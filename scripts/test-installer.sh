@@ -17,9 +17,8 @@
 #     window they open (found by its title): a .md5 list opened through the shell (ShellExecute,
 #     as a double-click), a folder's list, and two files started side by side as Explorer starts
 #     a selection, which end in one window;
-#   - md5twin-gui.exe, md5twin-files.exe (on a virtual display) or md5twin.exe running: a silent
-#     update and a silent uninstall (in place and by QuietUninstallString) fail with exit code 2
-#     and change nothing;
+#   - md5twin-gui.exe (on a virtual display) or md5twin.exe running: a silent update and a silent
+#     uninstall (in place and by QuietUninstallString) fail with exit code 2 and change nothing;
 #   - a per-user and an all-users installation side by side: told apart in Apps, reported in the
 #     log and by exit code 3;
 #   - after the last uninstall, the prefix (every file name, both registry hives) is what it was
@@ -322,8 +321,8 @@ files_before=$(cd "$user_install" && md5sum -- * | sort)
 # Whether the whole 0.9.0 installation is still there, files and key.
 untouched() { [ "$(cd "$user_install" && md5sum -- * | sort)" = "$files_before" ] && [ "$(reg_value "$user_key" DisplayVersion)" = 0.9.0 ]; }
 rm -f "$prefix.fifo"; mkfifo "$prefix.fifo"
-for program in md5twin-gui.exe md5twin-files.exe md5twin.exe; do
-  if [ "$program" != md5twin.exe ]; then
+for program in md5twin-gui.exe md5twin.exe; do
+  if [ "$program" = md5twin-gui.exe ]; then
     # A window needs a Wine session whose desktop has a display: a new session, the window's.
     wineserver -k 2>/dev/null || true; wineserver -w
     DISPLAY=:$(cat "$prefix.display") wine "$user_install/$program" >/dev/null 2>&1 &
@@ -345,7 +344,7 @@ for program in md5twin-gui.exe md5twin-files.exe md5twin.exe; do
     "$update_rc|$uninstall_rc" "2|2"
   uninstall HKCU
   check "$program running: after the update and both uninstalls, 0.9.0 is there as it was" untouched
-  if [ "$program" != md5twin.exe ]; then
+  if [ "$program" = md5twin-gui.exe ]; then
     kill "$running_pid" 2>/dev/null || true
     wait "$running_pid" 2>/dev/null || true
     # Back to one lasting session without a display.
