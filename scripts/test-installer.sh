@@ -13,9 +13,10 @@
 #   - a user PATH too long for the installer to read, or to take our entry, is left untouched,
 #     and an update of that installation adds no PATH entry either; a PATH ending in ';' (or ';;',
 #     or just ';') gets no ';;' and comes back as it was, also around an entry added later;
-#   - the Explorer entries: their keys and the commands they hold, those commands run on a list
-#     and on files as Windows splits them (output and exit code), and opening a .md5 list through
-#     the shell (ShellExecute, as a double-click) starting the check;
+#   - the Explorer entries: their keys and the commands they hold; on a virtual display, the file
+#     window they open (found by its title): a .md5 list opened through the shell (ShellExecute,
+#     as a double-click), a folder's list, and two files started side by side as Explorer starts
+#     a selection, which end in one window;
 #   - md5twin-gui.exe (on a virtual display) or md5twin.exe running: a silent update and a silent
 #     uninstall (in place and by QuietUninstallString) fail with exit code 2 and change nothing;
 #   - a per-user and an all-users installation side by side: told apart in Apps, reported in the
@@ -50,15 +51,16 @@ echo "== the zip and SHA256SUMS"
 check "SHA256SUMS lists the zip and the installer, and they match" \
   bash -c "cd dist && [ \$(wc -l < SHA256SUMS) -eq 2 ] && sha256sum --quiet -c SHA256SUMS"
 listing=$(cmake -E tar tf "dist/$zipname.zip" | grep -v '/$' | LC_ALL=C sort)
-expected=$(printf '%s\n' "$zipname/LICENSE.txt" "$zipname/README.txt" "$zipname/md5twin-gui.exe" "$zipname/md5twin.exe")
-check_eq "the zip holds both programs, LICENSE.txt and README.txt" "$listing" "$expected"
-check "both programs name the licence holder in their version resource" bash -c \
-  "for f in md5twin.exe md5twin-gui.exe; do strings -a -el '$stage/'\$f | grep -q -x 'Copyright (c) 2026 the md5twin developers. MIT licence.' || exit 1; done"
+expected=$(printf '%s\n' "$zipname/LICENSE.txt" "$zipname/README.txt" "$zipname/md5twin-files.exe" \
+  "$zipname/md5twin-gui.exe" "$zipname/md5twin.exe")
+check_eq "the zip holds the three programs, LICENSE.txt and README.txt" "$listing" "$expected"
+check "the programs name the licence holder in their version resource" bash -c \
+  "for f in md5twin.exe md5twin-gui.exe md5twin-files.exe; do strings -a -el '$stage/'\$f | grep -q -x 'Copyright (c) 2026 the md5twin developers. MIT licence.' || exit 1; done"
 # The version resource's CompanyName, as strings shows it: the line after the name.
 company() { strings -a -el "$1" | grep -A1 -x CompanyName | sed -n 2p; }
-check_eq "CompanyName of both programs and the installer is the Uninstall key's Publisher" \
-  "$(company "$stage/md5twin.exe")|$(company "$stage/md5twin-gui.exe")|$(company "$setup")" \
-  "the md5twin developers|the md5twin developers|the md5twin developers"
+check_eq "CompanyName of the programs and the installer is the Uninstall key's Publisher" \
+  "$(company "$stage/md5twin.exe")|$(company "$stage/md5twin-gui.exe")|$(company "$stage/md5twin-files.exe")|$(company "$setup")" \
+  "the md5twin developers|the md5twin developers|the md5twin developers|the md5twin developers"
 crlf_only() { ! grep -q $'[^\r]$' "$1" && [ -s "$1" ]; }
 check "README.txt and LICENSE.txt end every line with CRLF" bash -c "$(declare -f crlf_only); crlf_only '$stage/README.txt' && crlf_only '$stage/LICENSE.txt'"
 
@@ -150,9 +152,10 @@ uninstall() {
 check_installed() {
   local dir=$1 windir=$2 link=$3 root_key=$4 path_of=$5 files
   files=$(cd "$dir" && ls | sort | tr '\n' ' ')
-  check_eq "$root_key: the installed files" "$files" "LICENSE.txt README.txt md5twin-gui.exe md5twin.exe uninstall.exe "
+  check_eq "$root_key: the installed files" "$files" \
+    "LICENSE.txt README.txt md5twin-files.exe md5twin-gui.exe md5twin.exe uninstall.exe "
   check "$root_key: the programs, README.txt and LICENSE.txt are the packaged ones" bash -c \
-    "for f in md5twin.exe md5twin-gui.exe README.txt LICENSE.txt; do cmp -s '$stage/'\$f '$dir/'\$f || exit 1; done"
+    "for f in md5twin.exe md5twin-gui.exe md5twin-files.exe README.txt LICENSE.txt; do cmp -s '$stage/'\$f '$dir/'\$f || exit 1; done"
   check "$root_key: the Start-menu shortcut opens md5twin-gui.exe" \
     bash -c "[ -f '$link' ] && strings -a -el '$link' | grep -q -i -F '$windir\\md5twin-gui.exe'"
   # The key read once; value NAME of it.
@@ -195,8 +198,99 @@ wizard() {
 }
 # The default value of a key (empty when missing).
 default_value() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p'; }
-# Runs an Explorer verb's COMMAND on PATH (for "%1") as Windows splits that command line, with a
-# key fed to its wait; sets out (standard output) and rc.
+# Runs an Explorer verb's COMMAND on PATH (for "%1" or "%V") as Windows splits that command line,
+# in the background, in the window session (the display in $display).
+start_verb() {
+  local command=${1//'%1'/$2}
+  command=${command//'%V'/$2}
+  command=$(printf '%s' "$command" | sed 's/\\/\\\\/g')
+  eval "set -- $command"
+  DISPLAY=$display wine "$@" >/dev/null 2>&1 &
+}
+# The X windows whose title is TITLE (the whole title), within 60 seconds; their ids, one a line.
+windows_titled() {
+  local ids=""
+  for _ in $(seq 120); do
+    ids=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+    [ -n "$ids" ] && break
+    sleep 0.5
+  done
+  printf '%s' "$ids"
+}
+# Closes every md5twin-files window (Esc presses Close) and waits for the programs to end.
+close_file_windows() {
+  local id
+  for id in $(DISPLAY=$display xdotool search --name '^md5twin Files' 2>/dev/null); do
+    DISPLAY=$display xdotool windowactivate --sync "$id" key Escape 2>/dev/null || true
+  done
+  for _ in $(seq 40); do
+    pgrep -f 'md5twin-files[.]exe' >/dev/null || return 0
+    sleep 0.25
+  done
+  pkill -f 'md5twin-files[.]exe' || true
+}
+# Checks the Explorer entries of an installation in WINDIR whose keys are under ROOT_KEY (HKLM or
+# HKCU), and opens the file window through them on the files in C:\lists.
+check_explorer() {
+  local classes="$1\\Software\\Classes" exe="\"$2\\md5twin-files.exe\""
+  local open="$classes\\md5twin.md5list\\shell\\open" file="$classes\\*\\shell\\md5twin.digests"
+  local folder="$classes\\Directory\\shell\\md5twin.digests" drive="$classes\\Drive\\shell\\md5twin.digests"
+  local background="$classes\\Directory\\Background\\shell\\md5twin.digests"
+  check_eq "$1: Explorer: the entries' names" \
+    "$(default_value "$open")|$(default_value "$file")|$(default_value "$folder")|$(default_value "$drive")|$(default_value "$background")" \
+    "Check with md5twin|Make an MD5 list (md5twin)|Make an MD5 list (md5twin)|Make an MD5 list (md5twin)|Make an MD5 list of this folder (md5twin)"
+  check_eq "$1: Explorer: the commands open the file window: --check a list, --make the rest" \
+    "$(default_value "$open\\command")|$(default_value "$file\\command")|$(default_value "$folder\\command")|$(default_value "$drive\\command")|$(default_value "$background\\command")" \
+    "$exe --check \"%1\"|$exe --make \"%1\"|$exe --make \"%1\"|$exe --make \"%1\"|$exe --make \"%V\""
+  check_eq "$1: Explorer: every entry takes a selection of many (MultiSelectModel Player)" \
+    "$(for key in "$open" "$file" "$folder" "$drive" "$background"; do reg_value "$key" MultiSelectModel; done | tr '\n' ' ')" \
+    "Player Player Player Player Player "
+  check_eq "$1: Explorer: .md5 is opened by md5twin's ProgID" "$(default_value "$classes\\.md5")" md5twin.md5list
+  check "$1: Explorer: the ProgID is among .md5's OpenWithProgids" \
+    quietly wine reg query "$classes\\.md5\\OpenWithProgids" /v md5twin.md5list
+
+  # The window, on a display of its own: a Wine session whose desktop has a display.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$prefix.display" >/dev/null 2>&1 &
+  local xvfb=$!
+  for _ in $(seq 50); do [ -s "$prefix.display" ] && break; sleep 0.1; done
+  display=:$(cat "$prefix.display")
+  # One session for all the windows, as a user's: started once, its desktop on the display. (Two
+  # programs that both start a session find no window of each other.)
+  wineserver -k 2>/dev/null || true; wineserver -w
+  wineserver -p
+  DISPLAY=$display wine cmd /c exit
+  # A double-click: the shell finds the ProgID and starts its command. (Wine's shell does not read
+  # HKCU's classes: the per-user command is started as it stands in the key.)
+  if [ "$1" = HKLM ]; then
+    DISPLAY=$display wine start 'C:\lists\SUMS.md5' >/dev/null 2>&1
+  else
+    start_verb "$(default_value "$open\\command")" 'C:\lists\SUMS.md5'
+  fi
+  check "$1: Explorer: opening a .md5 list shows the window checking it" \
+    test -n "$(windows_titled 'md5twin Files — Check SUMS.md5')"
+  close_file_windows
+  start_verb "$(default_value "$folder\\command")" 'C:\lists\sub'
+  check "$1: Explorer: the folder entry shows the window making its list" \
+    test -n "$(windows_titled 'md5twin Files — Make a list of sub')"
+  close_file_windows
+  # Two selected files: Explorer starts the command once for each, side by side.
+  start_verb "$(default_value "$file\\command")" 'C:\lists\a.txt'
+  start_verb "$(default_value "$file\\command")" 'C:\lists\sub\b.txt'
+  local shown
+  shown=$(windows_titled 'md5twin Files — Make a list of (a|b)[.]txt and 1 more')
+  sleep 2
+  shown=$(DISPLAY=$display xdotool search --onlyvisible --name '^md5twin Files' 2>/dev/null | wc -l)
+  check_eq "$1: Explorer: two files started side by side end in one window of both" "$shown" 1
+  close_file_windows
+  wineserver -k 2>/dev/null || true; wineserver -w
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  rm -f "$prefix.display"
+  wineserver -p
+}
+
+# Runs COMMAND on PATH (for "%1") as Windows splits that command line, with a key fed to its
+# wait; sets out (standard output) and rc.
 run_verb() {
   local placeholder='%1' command
   command=${1//"$placeholder"/"$2"}
@@ -207,34 +301,25 @@ run_verb() {
   out=$(tr -d '\r' <"$prefix.out")
   rm -f "$prefix.out"
 }
-# Checks the Explorer entries of an installation in WINDIR whose keys are under ROOT_KEY (HKLM or
-# HKCU), and runs their commands on the files in C:\lists.
-check_explorer() {
-  local classes="$1\\Software\\Classes" exe="\"$2\\md5twin.exe\" --explorer"
-  local open="$classes\\md5twin.md5list\\shell\\open" file="$classes\\*\\shell\\md5twin.digests"
-  local folder="$classes\\Directory\\shell\\md5twin.digests"
-  check_eq "$1: Explorer: the entries' names" \
-    "$(default_value "$open")|$(default_value "$file")|$(default_value "$folder")" \
-    "Check with md5twin|MD5 digests (md5twin)|MD5 digests (md5twin)"
-  check_eq "$1: Explorer: the commands: -c for a list, a file's digest, -r for a folder" \
-    "$(default_value "$open\\command")|$(default_value "$file\\command")|$(default_value "$folder\\command")" \
-    "$exe -c \"%1\"|$exe \"%1\"|$exe -r \"%1\""
-  check_eq "$1: Explorer: .md5 is opened by md5twin's ProgID" "$(default_value "$classes\\.md5")" md5twin.md5list
-  check "$1: Explorer: the ProgID is among .md5's OpenWithProgids" \
-    quietly wine reg query "$classes\\.md5\\OpenWithProgids" /v md5twin.md5list
+# md5twin.exe --explorer, the console form of the entries (the Explorer entries open the file
+# window now; the console form stays for shortcuts and scripts): a list checked in its folder, a
+# file's digest with the hint to save it in cmd and in PowerShell without PATH, a folder walked.
+check_console_form() {
+  local exe="\"$2\\md5twin.exe\" --explorer"
+  local open="$exe -c \"%1\"" file="$exe \"%1\"" folder="$exe -r \"%1\""
   local done_line="Press any key to close this window."
-  run_verb "$(default_value "$open\\command")" 'C:\lists\SUMS.md5'
-  check_eq "$1: Explorer: opening a good list checks it in its folder and waits" "$rc|$out" \
+  run_verb "$open" 'C:\lists\SUMS.md5'
+  check_eq "$1: md5twin.exe --explorer: opening a good list checks it in its folder and waits" "$rc|$out" \
     "0|a.txt: OK
 
 Every file listed in SUMS.md5 is as the list says.
 $done_line"
-  run_verb "$(default_value "$open\\command")" 'C:\lists\BAD.md5'
-  check_eq "$1: Explorer: opening a list that fails says so, exit code 1" "$rc|$(sed -n '1p;3p' <<<"$out")" \
+  run_verb "$open" 'C:\lists\BAD.md5'
+  check_eq "$1: md5twin.exe --explorer: opening a list that fails says so, exit code 1" "$rc|$(sed -n '1p;3p' <<<"$out")" \
     "1|a.txt: FAILED
 Not every file listed in BAD.md5 is as the list says: see above."
-  run_verb "$(default_value "$file\\command")" 'C:\lists\a.txt'
-  check_eq "$1: Explorer: a file's digest, with how to save it as a list in cmd and in PowerShell" "$rc|$out" \
+  run_verb "$file" 'C:\lists\a.txt'
+  check_eq "$1: md5twin.exe --explorer: a file's digest, with how to save it as a list in cmd and in PowerShell" "$rc|$out" \
     "0|900150983cd24fb0d6963f7d28e17f72  a.txt
 
 To save these digests as a list, in cmd:
@@ -251,11 +336,11 @@ $done_line"
   { printf '@echo off\r\nset PATH=C:\\windows\\system32;C:\\windows\r\n'
     sed -n '4,5{s/^  //;s/$/\r/;p}' <<<"$out"; } >drive_c/lists/save.bat
   wine cmd /c 'C:\lists\save.bat' >/dev/null 2>&1
-  check_eq "$1: Explorer: the cmd lines of the hint, without PATH, save the list" \
+  check_eq "$1: md5twin.exe --explorer: the cmd lines of the hint, without PATH, save the list" \
     "$(cat drive_c/lists/a.txt.md5 2>/dev/null)" "900150983cd24fb0d6963f7d28e17f72  a.txt"
   rm -f drive_c/lists/save.bat drive_c/lists/a.txt.md5
-  run_verb "$(default_value "$folder\\command")" 'C:\lists\sub'
-  check_eq "$1: Explorer: a folder's digests, walked as -r walks it" "$rc|$(head -n 1 <<<"$out")" \
+  run_verb "$folder" 'C:\lists\sub'
+  check_eq "$1: md5twin.exe --explorer: a folder's digests, walked as -r walks it" "$rc|$(head -n 1 <<<"$out")" \
     "0|$(printf x | md5sum | cut -c1-32)  sub\\b.txt"
 }
 
@@ -281,12 +366,7 @@ check_installed "$all_dir" 'C:\Program Files\md5twin' "$all_link" HKLM system_pa
 check_eq "all users: the system's PATH keeps its entries before ours" \
   "$(system_path)" "$system_path_before;C:\\Program Files\\md5twin"
 check_explorer HKLM 'C:\Program Files\md5twin'
-# Opened through the shell, as a double-click opens it: Wine's ShellExecute finds the ProgID and
-# starts its command (in a console of its own, whose output the test cannot see: the trace of the
-# process it starts is checked instead).
-trace=$(WINEDEBUG=+process timeout 60 wine start /wait /b 'C:\lists\SUMS.md5' </dev/null 2>&1 || true)
-check "all users: ShellExecute opens a .md5 list with md5twin --explorer -c" \
-  grep -q -F 'md5twin.exe\" --explorer -c \"C:\\lists\\SUMS.md5\"' <<<"$trace"
+check_console_form HKLM 'C:\Program Files\md5twin'
 check "all users: nothing in HKCU's Uninstall key or the user's PATH" \
   [ -z "$(reg_value "HKCU\\$uninstall_key" DisplayName)" -a -z "$(user_path)" ]
 # Another program adds its own entry after ours; uninstalling must keep it.

@@ -2,14 +2,15 @@
 ;
 ;   makensis -DVERSION=1.0.0 -DSTAGE=folder -DICON=md5twin.ico -DOUTFILE=setup.exe md5twin.nsi
 ;
-; STAGE holds what is installed: md5twin.exe, md5twin-gui.exe, LICENSE.txt and README.txt.
+; STAGE holds what is installed: md5twin.exe, md5twin-gui.exe, md5twin-files.exe, LICENSE.txt and
+; README.txt.
 ;
 ; Run as administrator it installs for all users (Program Files, HKLM, the system's PATH), and the
 ; wizard offers "just for me" instead; run as an ordinary user, for that user alone
 ; ($LOCALAPPDATA\Programs, HKCU, the user's PATH). /AllUsers and /CurrentUser choose instead,
 ; /NoPath leaves PATH alone, /NoExplorer adds no Explorer entries, /S asks nothing.
 ;
-; Nothing is touched while md5twin-gui.exe or md5twin.exe of the installation runs (Windows keeps
+; Nothing is touched while a program of the installation runs (Windows keeps
 ; a running program's file from being replaced or deleted): the wizard asks to close it, a silent
 ; run stops with exit code 2. The uninstaller takes its Uninstall key away only once its files
 ; are gone. An installation of the other kind (per user beside all users) is reported: the
@@ -118,6 +119,7 @@ Var KindMe
 Var Hold            ; 1: FindRunning keeps the programs it found free open, until ReleaseHeld
 Var HeldGui
 Var HeldCli
+Var HeldFiles
 
 ; NSIS keeps strings in buffers of NSIS_MAX_STRLEN characters (1024 in Debian's build). A PATH
 ; that does not fit is never rewritten: it is left as it is and the user is told.
@@ -180,20 +182,26 @@ Function ${UN}ReleaseHeld
     FileClose $HeldCli
     StrCpy $HeldCli ""
   ${EndIf}
+  ${If} $HeldFiles != ""
+    FileClose $HeldFiles
+    StrCpy $HeldFiles ""
+  ${EndIf}
 FunctionEnd
 
-; Running = the first of md5twin-gui.exe and md5twin.exe in CheckDir that a running program holds
+; Running = the first of md5twin-gui.exe, md5twin.exe and md5twin-files.exe in CheckDir that a running program holds
 ; (Windows lets nobody open a running program's file for writing, nor start a program whose file
 ; someone has open for writing), else "". With Hold set, the files found free stay open until
 ; ReleaseHeld, so that no program starts from them between this look and their replacement.
 Function ${UN}FindRunning
   Call ${UN}ReleaseHeld
   StrCpy $Running ""
-  ${ForEach} $R9 0 1 + 1
+  ${ForEach} $R9 0 2 + 1
     ${If} $R9 == 0
       StrCpy $R8 "md5twin-gui.exe"
-    ${Else}
+    ${ElseIf} $R9 == 1
       StrCpy $R8 "md5twin.exe"
+    ${Else}
+      StrCpy $R8 "md5twin-files.exe"
     ${EndIf}
     ${If} ${FileExists} "$CheckDir\$R8"
       ClearErrors
@@ -206,8 +214,10 @@ Function ${UN}FindRunning
         FileClose $R7
       ${ElseIf} $R9 == 0
         StrCpy $HeldGui $R7
-      ${Else}
+      ${ElseIf} $R9 == 1
         StrCpy $HeldCli $R7
+      ${Else}
+        StrCpy $HeldFiles $R7
       ${EndIf}
     ${EndIf}
   ${Next}
@@ -246,6 +256,8 @@ Function ${UN}RemoveExplorerEntries
   DeleteRegKey SHCTX "${CLASSES}\SystemFileAssociations\.md5\shell\md5twin.check"
   DeleteRegKey SHCTX "${CLASSES}\*\shell\md5twin.digests"
   DeleteRegKey SHCTX "${CLASSES}\Directory\shell\md5twin.digests"
+  DeleteRegKey SHCTX "${CLASSES}\Directory\Background\shell\md5twin.digests"
+  DeleteRegKey SHCTX "${CLASSES}\Drive\shell\md5twin.digests"
   ; Deepest first, so that a parent is empty once its children are gone.
   !insertmacro PRUNE_CLASS_KEY 0x001 "\.md5\OpenWithProgids"
   !insertmacro PRUNE_CLASS_KEY 0x002 "\.md5"
@@ -255,7 +267,11 @@ Function ${UN}RemoveExplorerEntries
   !insertmacro PRUNE_CLASS_KEY 0x020 "\*\shell"
   !insertmacro PRUNE_CLASS_KEY 0x040 "\*"
   !insertmacro PRUNE_CLASS_KEY 0x080 "\Directory\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x400 "\Directory\Background\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x800 "\Directory\Background"
   !insertmacro PRUNE_CLASS_KEY 0x100 "\Directory"
+  !insertmacro PRUNE_CLASS_KEY 0x1000 "\Drive\shell"
+  !insertmacro PRUNE_CLASS_KEY 0x2000 "\Drive"
   ; Software\Classes itself, which a fresh profile's HKCU lacks.
   !insertmacro PRUNE_CLASS_KEY 0x200 ""
   DeleteRegValue SHCTX "${UNINSTALL_KEY}" "MadeClassKeys"
@@ -470,6 +486,7 @@ Section "md5twin" SecMain
   Call ReleaseHeld
   File "${STAGE}/md5twin.exe"
   File "${STAGE}/md5twin-gui.exe"
+  File "${STAGE}/md5twin-files.exe"
   File "${STAGE}/LICENSE.txt"
   File "${STAGE}/README.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -546,11 +563,14 @@ SectionEnd
   ${EndIf}
 !macroend
 
-; The verb KEY (under Software\Classes) shown as TEXT, running md5twin.exe with ARGUMENTS.
-!macro EXPLORER_VERB KEY TEXT ARGUMENTS
+; The verb KEY (under Software\Classes) shown as TEXT, opening the file window md5twin-files.exe
+; with ARGUMENTS. Explorer starts it once per selected item (up to 100 of them: the "Player"
+; selection model), and the starts of one selection gather in one window.
+!macro WINDOW_VERB KEY TEXT ARGUMENTS
   WriteRegStr SHCTX "${CLASSES}\${KEY}" "" "${TEXT}"
-  WriteRegStr SHCTX "${CLASSES}\${KEY}" "Icon" "$INSTDIR\md5twin.exe,0"
-  WriteRegStr SHCTX "${CLASSES}\${KEY}\command" "" '"$INSTDIR\md5twin.exe" --explorer ${ARGUMENTS}'
+  WriteRegStr SHCTX "${CLASSES}\${KEY}" "Icon" "$INSTDIR\md5twin-files.exe,0"
+  WriteRegStr SHCTX "${CLASSES}\${KEY}" "MultiSelectModel" "Player"
+  WriteRegStr SHCTX "${CLASSES}\${KEY}\command" "" '"$INSTDIR\md5twin-files.exe" ${ARGUMENTS}'
 !macroend
 
 Section "Explorer entries" SecExplorer
@@ -566,13 +586,17 @@ Section "Explorer entries" SecExplorer
   !insertmacro NOTE_MISSING_CLASS_KEY 0x040 "\*"
   !insertmacro NOTE_MISSING_CLASS_KEY 0x080 "\Directory\shell"
   !insertmacro NOTE_MISSING_CLASS_KEY 0x100 "\Directory"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x400 "\Directory\Background\shell"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x800 "\Directory\Background"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x1000 "\Drive\shell"
+  !insertmacro NOTE_MISSING_CLASS_KEY 0x2000 "\Drive"
   !insertmacro NOTE_MISSING_CLASS_KEY 0x200 ""
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "MadeClassKeys" $MadeKeys
 
   ; A ProgID of its own for lists of digests: opening one (a double-click) checks it.
   WriteRegStr SHCTX "${CLASSES}\${PROGID}" "" "MD5 digest list"
-  WriteRegStr SHCTX "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\md5twin.exe,0"
-  !insertmacro EXPLORER_VERB "${PROGID}\shell\open" "Check with md5twin" '-c "%1"'
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\md5twin-files.exe,0"
+  !insertmacro WINDOW_VERB "${PROGID}\shell\open" "Check with md5twin" '--check "%1"'
   ; .md5 offers it among the programs that open it, and takes it as its own only when no other
   ; program has claimed .md5; then "Check with md5twin" is on the context menu still.
   WriteRegStr SHCTX "${CLASSES}\.md5\OpenWithProgids" "${PROGID}" ""
@@ -581,11 +605,14 @@ Section "Explorer entries" SecExplorer
   ${OrIf} $R0 == "${PROGID}"
     WriteRegStr SHCTX "${CLASSES}\.md5" "" "${PROGID}"
   ${Else}
-    !insertmacro EXPLORER_VERB "SystemFileAssociations\.md5\shell\md5twin.check" "Check with md5twin" '-c "%1"'
+    !insertmacro WINDOW_VERB "SystemFileAssociations\.md5\shell\md5twin.check" "Check with md5twin" '--check "%1"'
   ${EndIf}
-  ; The digests of any file, and of all a folder holds.
-  !insertmacro EXPLORER_VERB "*\shell\md5twin.digests" "MD5 digests (md5twin)" '"%1"'
-  !insertmacro EXPLORER_VERB "Directory\shell\md5twin.digests" "MD5 digests (md5twin)" '-r "%1"'
+  ; A list of the digests of the selected files and folders (walked whole), of a drive, and of
+  ; the folder open in the window (its background; %V names the folder).
+  !insertmacro WINDOW_VERB "*\shell\md5twin.digests" "Make an MD5 list (md5twin)" '--make "%1"'
+  !insertmacro WINDOW_VERB "Directory\shell\md5twin.digests" "Make an MD5 list (md5twin)" '--make "%1"'
+  !insertmacro WINDOW_VERB "Drive\shell\md5twin.digests" "Make an MD5 list (md5twin)" '--make "%1"'
+  !insertmacro WINDOW_VERB "Directory\Background\shell\md5twin.digests" "Make an MD5 list of this folder (md5twin)" '--make "%V"'
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
   Push "Added the Explorer entries"
   Call Note
@@ -621,7 +648,7 @@ SectionEnd
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "The window md5twin-gui.exe, the command line md5twin.exe, the guide and the licence."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} "So that cmd.exe and PowerShell find md5twin.exe in every folder."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecExplorer} "Opening a .md5 list checks it; $\"MD5 digests (md5twin)$\" on the right-click menu of files and folders."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecExplorer} "Opening a .md5 list checks it in a window; $\"Make an MD5 list (md5twin)$\" on the right-click menu of files, folders and drives."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function .onInstSuccess
@@ -820,8 +847,10 @@ Section "Uninstall"
   ; installation stays whole enough to be uninstalled again.
   Delete "$INSTDIR\md5twin.exe"
   Delete "$INSTDIR\md5twin-gui.exe"
+  Delete "$INSTDIR\md5twin-files.exe"
   ${If} ${FileExists} "$INSTDIR\md5twin.exe"
   ${OrIf} ${FileExists} "$INSTDIR\md5twin-gui.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\md5twin-files.exe"
     Push "Stopped: the programs in $INSTDIR could not be deleted; md5twin is still installed."
     Call un.Note
     MessageBox MB_OK|MB_ICONSTOP "The programs in $INSTDIR could not be deleted, so md5twin is still installed. Close every md5twin window and uninstall again." /SD IDOK

@@ -1,0 +1,127 @@
+// The file window as a native Win32 window over the file window's session (filewindow/core): its
+// rows in a virtual list view (any number of rows for the memory of the ones on screen), the
+// run's progress on a bar, in words and on the taskbar button, Stop, "Failures only", the summary,
+// a box to compare a pasted digest, "Save list..." and Copy. Resizable, laid out for the DPI of its
+// monitor, usable by keyboard alone, every control named for a screen reader. A timer pumps the
+// session every 60 ms while a run is on.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filewindow/Session.hpp"
+
+struct IAccPropServices;
+struct ITaskbarList3;
+
+namespace md5twin::filewindow::win32 {
+
+using filewindow::Clock;
+using filewindow::Column;
+using filewindow::Mode;
+using filewindow::Runners;
+using filewindow::Session;
+using filewindow::SteadySeconds;
+using filewindow::View;
+
+// Asks where to save a list, starting from the proposed path; nothing when the user cancels.
+using SaveQuestion = std::function<std::optional<std::wstring>(HWND owner, const std::wstring& proposed)>;
+// The system's Save As dialog.
+std::optional<std::wstring> AskWhereToSave(HWND owner, const std::wstring& proposed);
+
+class FilesWindowWin32 : private View {
+ public:
+  // Creates the window, hidden, on the monitor of the mouse, its session running the file work
+  // with `runners`. Throws std::runtime_error with the system's reason when it cannot.
+  explicit FilesWindowWin32(Runners runners, SaveQuestion askWhereToSave = AskWhereToSave,
+                            Clock clock = SteadySeconds);
+  ~FilesWindowWin32();
+  FilesWindowWin32(const FilesWindowWin32&) = delete;
+  FilesWindowWin32& operator=(const FilesWindowWin32&) = delete;
+
+  void Show(int showCommand = SW_SHOWNORMAL);
+  // Starts a check of the lists, or the make of a list of the files and folders (walked whole),
+  // and the timer that shows it; false when a run is on already. Paths are whole.
+  bool Start(Mode mode, const std::vector<std::wstring>& paths);
+  // Takes in and shows what the run brought (the timer does it every 60 ms during a run).
+  void Pump();
+  // Gives a message of the thread's loop to the keyboard interface; true when it was handled.
+  bool TranslateMessageFor(MSG& message);
+
+  HWND Handle() const noexcept { return window_; }
+  HWND List() const noexcept { return list_; }
+  HWND ProgressBar() const noexcept { return progress_; }
+  HWND ProgressText() const noexcept { return progressText_; }
+  HWND Summary() const noexcept { return summary_; }
+  HWND StopButton() const noexcept { return stop_; }
+  HWND FailuresOnly() const noexcept { return failuresOnly_; }
+  HWND CompareBox() const noexcept { return compare_; }
+  HWND CompareResult() const noexcept { return compareResult_; }
+  HWND SaveButton() const noexcept { return save_; }
+  HWND CopyButton() const noexcept { return copy_; }
+  HWND CloseButton() const noexcept { return close_; }
+  UINT Dpi() const noexcept { return dpi_; }
+  Session& TheSession() noexcept { return *session_; }
+  // The text of a cell as the list shows it.
+  std::wstring CellText(int row, int column);
+  // Whether the taskbar button shows the progress (the system has the interface for it).
+  bool TaskbarShowsProgress() const noexcept { return taskbar_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnNotify(NMHDR* header);
+  LRESULT OnControlColor(HDC dc, HWND control);
+  // The session's view.
+  void BeginInsertRows(size_t first, size_t count) override;
+  void EndInsertRows() override;
+  void BeginResetRows() override;
+  void EndResetRows() override;
+  void RowsChanged(size_t first, size_t last) override;
+  void StatusChanged() override;
+  void ShowColumns();
+  void ShowRowCount(bool everyRowChanged);
+  void MakeControls();
+  void Layout();
+  void ApplyDpi(UINT dpi);
+  void NameControls();
+  void ForgetControlNames();
+  void ShowTaskbarState();
+  void OnCompareChanged();
+  void OnSave();
+  void OnCopy();
+  void PutOnClipboard(const std::wstring& text);
+  void Destroy();
+
+  SaveQuestion askWhereToSave_;
+  std::unique_ptr<Session> session_;
+  std::vector<Column> columns_;
+  HWND window_ = nullptr;
+  HWND progress_ = nullptr, progressText_ = nullptr, stop_ = nullptr, summary_ = nullptr,
+       failuresOnly_ = nullptr, list_ = nullptr, compareLabel_ = nullptr, compare_ = nullptr,
+       compareResult_ = nullptr, save_ = nullptr, copy_ = nullptr, close_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  HFONT font_ = nullptr;
+  HFONT boldFont_ = nullptr;
+  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+  UINT dpi_ = 96;
+  UINT taskbarCreatedMessage_ = 0;
+  ITaskbarList3* taskbar_ = nullptr;
+  IAccPropServices* accessibleProperties_ = nullptr;
+  bool comStarted_ = false;
+  bool wasRunning_ = false;
+  bool rowsArrived_ = false;  // rows came in since the list view was told its count
+  std::wstring cell_;  // the text handed to the list view for a cell, kept until it asks again
+};
+
+// Runs the thread's message loop for the window until it is closed; returns the exit code.
+int RunFilesWindow(FilesWindowWin32& window);
+
+}  // namespace md5twin::filewindow::win32
