@@ -24,8 +24,9 @@
 #   - after the last uninstall, the prefix (every file name, both registry hives) is what it was
 #     before the first install.
 set -Eeuo pipefail
-# A command that fails outside a check ends the script: it says which, rather than end in silence.
-trap 'echo "test-installer: stopped at line $LINENO by a failed command: $BASH_COMMAND" >&2' ERR
+# A command that fails outside a check, with set -e on, ends the script: it says which, rather than
+# end in silence.
+trap '[[ $- == *e* ]] && echo "test-installer: stopped at line $LINENO by a failed command: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
