@@ -47,7 +47,7 @@ cmake --build --preset release -j "$jobs"
 run_ctest release --preset release -j "$jobs"
 echo "== the Debian package"
 checks_passed=0 checks_failed=0
-if bash scripts/test-package.sh; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
+if bash scripts/test-package.sh 2> >(tee "$logs/package.log" >&2); then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
 
 echo "== Windows build (mingw-w64)"
 # Built here, before the sanitizer build, so that the two builds do not share the processor; the
@@ -83,6 +83,23 @@ echo "== Windows (output of the runs beside the above)"
 wait "$windows_pid" || failed_runs=$((failed_runs + 1))
 cat "$logs/windows.log"
 if [ "$(cat "$logs/installer.result" 2>/dev/null)" = passed ]; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
+
+# What failed, named again at the end, where a log cut in the middle still shows it: each failed
+# or errored test case of the JUnit reports, and each failed check of the scripts above.
+failed_names() {
+  for report in "$logs"/*.xml; do
+    [ -f "$report" ] || continue
+    awk -v RS='<testcase' -v suite="$(basename "$report" .xml)" 'NR > 1 && /status="fail|<failure|<error/ {
+      if (match($0, /name="[^"]*"/)) print suite ": " substr($0, RSTART + 6, RLENGTH - 7) }' "$report"
+  done
+  grep -hE '^(installer check failed|package check failed|test-installer: stopped)' "$logs/windows.log" "$logs/package.log" 2>/dev/null || true
+  [ "$fuzz_ok" = 1 ] || echo "fuzz: a target failed (its report is above)"
+}
+recap=$(failed_names)
+if [ -n "$recap" ]; then
+  echo "== what failed"
+  echo "$recap"
+fi
 
 tests=$(junit_sum tests)
 failures=$(junit_sum failures)
