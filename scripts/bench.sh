@@ -18,6 +18,15 @@
 #     Every md5twin row's output is first compared with
 #     md5sum's. Tables: wall time (best of the runs), CPU time (user + system, mean), each one's
 #     ratio to md5sum's wall time, and md5twin's (the default) to the best peer's;
+#  1b. real trees at the machine's limit, each figure a ratio against its target (printed together
+#     at the end, "== targets"): the same files shuffled and sorted by size (largest first) in one
+#     process, beside xargs -P 2 md5sum, for the generated tree, the real tree and this machine's
+#     installed files as Debian's lists name them (also checked with -c against two md5sum -c), with
+#     peak memory; -r on the generated tree; a run on an empty file against md5sum's; -c of
+#     TINY_FILES tiny files (default 1,000,000, 0 to 64 bytes) against md5sum -c and -j 1; the
+#     generated tree with a cold cache (its files dropped from the page cache with
+#     posix_fadvise(DONTNEED) before each run) against md5sum, xargs -P 2 and -P 8 md5sum, md5deep
+#     -j2 and -j8;
 #  2. both engines against OpenSSL's MD5 at 64 B, 4 KiB, 32 KiB, 1 MiB and 64 MiB, with a table of
 #     each engine's speed and ratio to OpenSSL, the lane engine (Md5Lanes) at every lane count for
 #     every instruction set the processor has, with its ratio to one message and to OpenSSL's single
@@ -28,14 +37,15 @@
 #  4. peak memory (max RSS): md5twin at -j 1, 2 and 64 on the generated tree, at -j 1, 2, 64 and
 #     1000 on the 10,000 files, at its default on the 64 files and on a 1 GiB file, and
 #     Md5_File_Calc on 64 MiB against 1 GiB.
-# Usage: bash scripts/bench.sh            (a full run: about 40 minutes on 2 cores, build aside)
+# Usage: bash scripts/bench.sh            (a full run: about an hour on 2 cores, build aside)
 #        BENCH_QUICK=1 bash scripts/bench.sh   (a smoke test of the script in a minute or two: a tree
 #        of 300 files and 20 MB, no real tree, no engine benchmark, one run each, small sets)
 # Environment: CXX picks the compiler (default: clang++-14, as the release build); BUILD_DIR (default
 # build/bench); BENCH_ARGS are passed on to the benchmark program (e.g. --benchmark_filter=TextDigest);
 # RUNS (default 5) timed runs per command; TREE_FILES, TREE_BYTES, TREE_SEED for the generated tree;
 # REAL_TREE (empty to skip it) and REAL_MAX_FILES for the real one; BENCH_MIXES_ONLY=1 stops after
-# the real mixes (part 1).
+# the real mixes (part 1); BENCH_LIMITS_ONLY=1 runs part 1b alone (on the generated tree and the
+# real tree, without their part 1 tables).
 # Installs only what scripts/debian-packages.txt lists. Temporary files go to a folder under
 # $TMPDIR (default /tmp), removed at the end. Run it on an otherwise idle machine.
 set -euo pipefail
@@ -46,7 +56,7 @@ bash scripts/ensure-packages.sh
 quick=${BENCH_QUICK:-0}
 [ "$quick" = 0 ] && quick=
 build=${BUILD_DIR:-build/bench}
-targets=(md5twin_file_digest md5twin)
+targets=(md5twin_file_digest md5twin md5twin_evict_files)
 [ -n "$quick" ] || targets+=(md5twin_bench)
 cmake --preset bench -B "$build" -DCMAKE_CXX_COMPILER="${CXX:-clang++-14}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
@@ -144,10 +154,10 @@ mix_stats() {  # list0
 # with each row's ratio to the first row's wall time (md5sum: above 1.0 the command is the
 # faster), then md5twin's (the row named in argument 2) against the fastest row without md5twin
 # in its name.
-table() {  # csv, name of md5twin's row
-  awk -F, -v ours="$2" 'NR > 1 { name[NR - 1] = $1; wall[NR - 1] = $7; cpu[NR - 1] = $5 + $6 }
+table() {  # csv, name of md5twin's row, heading of the ratio column (default: vs md5sum)
+  awk -F, -v ours="$2" -v against="${3:-vs md5sum}" 'NR > 1 { name[NR - 1] = $1; wall[NR - 1] = $7; cpu[NR - 1] = $5 + $6 }
     END {
-      printf "| %-32s | %9s | %9s | %13s |\n", "command", "wall", "CPU", "vs md5sum"
+      printf "| %-32s | %9s | %9s | %13s |\n", "command", "wall", "CPU", against
       for (i = 1; i < NR; ++i) {
         printf "| %-32s | %7.3f s | %7.3f s | %12.2fx |\n", name[i], wall[i], cpu[i], wall[1] / wall[i]
         if (name[i] == ours) me = wall[i]
@@ -225,7 +235,8 @@ start=$SECONDS
 mkdir "$tmp/tree"
 (cd "$tmp/tree" && gen_tree "$tmp/tree.list" "$tree_files" "$tree_bytes" "${TREE_SEED:-20261215}" | perl "$tmp/write.pl")
 echo "made in $((SECONDS - start)) s"
-mix "a generated tree" "$tmp/tree" "$tmp/tree.list" -r
+limits_only=${BENCH_LIMITS_ONLY:-}
+[ -n "$limits_only" ] || mix "a generated tree" "$tmp/tree" "$tmp/tree.list" -r
 
 # The whole tree in one command: md5twin -r against the same files given as operands (in walk
 # order, the order -r prints them), read from a list (--files0-from), and the peers' ways to take
@@ -249,18 +260,158 @@ tree_rows() {  # folder
   awk -F, '$1 == "md5twin -r" { r = $7 } $1 ~ /^md5twin FILE/ { o = $7 }
     END { if (r && o) printf "md5twin -r against the same files as operands: %.2fx the time\n", r / o }' "$tmp/run.csv"
 }
-tree_rows "$tmp/tree"
+[ -n "$limits_only" ] || tree_rows "$tmp/tree"
 
 if [ -n "$real_tree" ] && [ -d "$real_tree" ]; then
   # Readable regular files; names with a newline are left out (md5deep -f reads lines).
   cap=$real_max; [ "$cap" -gt 0 ] || cap=
   find "$real_tree" -type f -readable -print0 2>/dev/null | perl -0 -ne 'print unless /\n/' |
     shuf -z --random-source=<(yes 20261215) ${cap:+-n "$cap"} >"$tmp/real.list"
-  mix "$real_tree (readable files, shuffled${cap:+, the first $cap})" / "$tmp/real.list"
+  [ -n "$limits_only" ] || mix "$real_tree (readable files, shuffled${cap:+, the first $cap})" / "$tmp/real.list"
 fi
 
+# ---- Real trees at the machine's limit: each figure as a ratio against its target ----
+# Targets are gathered as they are measured and printed together at the end ("== targets").
+targets_file=$tmp/targets
+: >"$targets_file"
+# Records one target: what, the measured ratio, and the least ratio that meets it (a ratio is
+# always "higher is better": a time ratio is the other's time over md5twin's).
+target() {  # what, ratio, least
+  awk -v what="$1" -v r="$2" -v least="$3" 'BEGIN {
+    printf "%-68s %6.2fx  (target >= %.2fx) %s\n", what, r, least, (r + 1e-9 >= least ? "met" : "MISSED") }' >>"$targets_file"
+}
+print_targets() {
+  [ -s "$targets_file" ] || return 0
+  echo
+  echo "== targets"
+  cat "$targets_file"
+}
+# The best wall time of the row NAME in the last table's CSV.
+wall_of() { awk -F, -v name="$1" '$1 == name { print $7 }' "$tmp/run.csv"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) print a / b; else print 0 }'; }
+# Times named commands in a folder (pairs of name and command, run without a shell), with extra
+# hyperfine options (e.g. a --prepare), and prints the table. Unlike measure, the outputs may
+# differ (the same files in other orders).
+timed() {  # title, folder, runs, warm-up runs, command run before each timed run (or ""), name, command, ...
+  local title=$1 dir=$2 n=$3 warmup=$4 prepare=$5 ours=$6 args=()
+  shift 5
+  [ -z "$prepare" ] || args+=(--prepare "$prepare")
+  while [ $# -gt 0 ]; do args+=(-n "$1" "$2"); shift 2; done
+  echo
+  echo "== $title"
+  (cd "$dir" && hyperfine --runs "$n" --warmup "$warmup" -N --style none --export-csv "$tmp/run.csv" "${args[@]}" \
+    >/dev/null 2>"$tmp/err") || { echo "(a command failed: $(head -c 300 "$tmp/err"))"; return 1; }
+  table "$tmp/run.csv" "$ours" "vs the first"
+}
+# A NUL-separated list of files sorted by size, the largest first.
+largest_first() {  # list0 (names relative to the current folder), out
+  perl -e 'local $/ = "\0"; open(my $in, "<", $ARGV[0]) or die; my @n = <$in>; chomp @n;
+    my %s = map { $_ => (-s $_ // 0) } @n; open(my $out, ">", $ARGV[1]) or die;
+    print $out map { "$_\0" } sort { $s{$b} <=> $s{$a} } @n' "$1" "$2"
+}
+evict=$(realpath "$build/bench/md5twin_evict_files")
+peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2 " KiB"}'; }
+
+# The order of the names must not decide the time: the same files shuffled and sorted by size, in
+# one process, beside two md5sum processes on halves.
+order_rows() {  # title, folder, list0 (absolute)
+  local title=$1 dir=$2 list=$3 half shuffled sorted peer
+  (cd "$dir" && largest_first "$list" "$list.sorted")
+  half=$(( ($(tr -cd '\0' <"$list" | wc -c) + 1) / 2 ))
+  timed "$title: the order of the names ($(cd "$dir" && mix_stats "$list"))" "$dir" "$runs" 1 "" \
+    "md5twin --files0-from (shuffled)" "$md5twin --files0-from $list" \
+    "md5twin --files0-from (largest first)" "$md5twin --files0-from $list.sorted" \
+    "xargs -P 2 -n $half md5sum (shuffled)" "xargs -0 -a $list -P 2 -n $half md5sum" || return 0
+  shuffled=$(wall_of "md5twin --files0-from (shuffled)")
+  sorted=$(wall_of "md5twin --files0-from (largest first)")
+  peer=$(wall_of "xargs -P 2 -n $half md5sum (shuffled)")
+  target "$title: shuffled within 1.15x of largest first (sorted / shuffled)" "$(ratio "$sorted" "$shuffled")" 0.87
+  target "$title: shuffled against xargs -P 2 md5sum" "$(ratio "$peer" "$shuffled")" 3
+}
+
+limits() {
+  echo
+  echo "== real trees at the machine's limit"
+  order_rows "the generated tree" "$tmp/tree" "$tmp/tree.list"
+  printf 'find . -type f -print0 | xargs -0 -P 2 md5sum\n' >"$tmp/find-xargs.sh"
+  timed "the generated tree: -r" "$tmp/tree" "$runs" 1 "" \
+    "md5twin -r" "$md5twin -r ." \
+    "find | xargs -0 -P 2 md5sum" "bash $tmp/find-xargs.sh" &&
+    target "the generated tree: md5twin -r against find | xargs -P 2 md5sum" \
+      "$(ratio "$(wall_of "find | xargs -0 -P 2 md5sum")" "$(wall_of "md5twin -r")")" 3
+  if [ -s "$tmp/real.list" ]; then
+    order_rows "$real_tree sample" / "$tmp/real.list"
+    echo "md5twin --files0-from, $real_tree sample: peak memory $(cd / && peak "$md5twin" --files0-from "$tmp/real.list")   (target < 32 MiB = 32768 KiB)"
+  fi
+
+  # This machine's installed files, as Debian's lists name them (the files still as installed).
+  if [ -z "$quick" ] && compgen -G '/var/lib/dpkg/info/*.md5sums' >/dev/null; then
+    cat /var/lib/dpkg/info/*.md5sums | sed -n 's/^[0-9a-f]\{32\}  //p' | perl -ne 'chomp; print "/$_\0" if -f "/$_" && -r _' |
+      shuf -z --random-source=<(yes 20261215) >"$tmp/debian.list"
+    (cd / && xargs -0 -a "$tmp/debian.list" md5sum >"$tmp/debian.md5" 2>/dev/null) || true
+    order_rows "Debian's installed files" / "$tmp/debian.list"
+    split -n l/2 -d "$tmp/debian.md5" "$tmp/debian.md5."
+    printf '%s\n' "$tmp/debian.md5.00" "$tmp/debian.md5.01" >"$tmp/debian.halves"
+    if timed "Debian's installed files: checking (-c)" / "$runs" 1 "" \
+      "md5twin -c" "$md5twin -c $tmp/debian.md5" \
+      "2 x md5sum -c on halves" "xargs -a $tmp/debian.halves -P 2 -n 1 md5sum -c"; then
+      target "Debian's installed files: md5twin -c against two md5sum -c" \
+        "$(ratio "$(wall_of "2 x md5sum -c on halves")" "$(wall_of "md5twin -c")")" 2.5
+    fi
+    echo "md5twin --files0-from, Debian's installed files: peak memory $(cd / && peak "$md5twin" --files0-from "$tmp/debian.list")   (target < 32 MiB = 32768 KiB)"
+    rm -f "$tmp"/debian.*
+  fi
+
+  # A run on an empty file: what a script that calls md5twin once per file pays each time.
+  : >"$tmp/empty"
+  if timed "one empty file, a whole process" "$tmp" "$((quick ? 50 : 500))" 20 "" \
+    "md5twin" "$md5twin empty" "md5sum" "md5sum empty"; then
+    target "an empty file: md5twin's run against md5sum's" "$(ratio "$(wall_of md5sum)" "$(wall_of md5twin)")" 1
+  fi
+
+  # Checking a list of many tiny files (0 to 64 bytes, a thousand to a folder).
+  local tiny_n=${TINY_FILES:-$([ -n "$quick" ] && echo 5000 || echo 1000000)}
+  mkdir "$tmp/tiny"
+  (cd "$tmp/tiny" && WRITE_SEED=7 perl -e 'srand(7); for my $i (0 .. $ARGV[0] - 1) {
+      printf "%d\td%04d/t%07d\n", int(rand(65)), int($i / 1000), $i }' "$tiny_n" | perl "$tmp/write.pl")
+  (cd "$tmp/tiny" && find . -type f -print0 | xargs -0 md5sum >"$tmp/tiny.md5")
+  split -n l/2 -d "$tmp/tiny.md5" "$tmp/tiny.md5."
+  printf '%s\n' "$tmp/tiny.md5.00" "$tmp/tiny.md5.01" >"$tmp/tiny.halves"
+  if timed "$tiny_n tiny files (0-64 bytes): checking (-c)" "$tmp/tiny" "$((quick ? 1 : 3))" 1 "" \
+    "md5twin -c" "$md5twin -c $tmp/tiny.md5" \
+    "md5twin -j 1 -c" "$md5twin -j 1 -c $tmp/tiny.md5" \
+    "md5sum -c" "md5sum -c $tmp/tiny.md5" \
+    "2 x md5sum -c on halves" "xargs -a $tmp/tiny.halves -P 2 -n 1 md5sum -c"; then
+    target "$tiny_n tiny files: md5twin -c against md5sum -c" "$(ratio "$(wall_of "md5sum -c")" "$(wall_of "md5twin -c")")" 1.5
+    target "$tiny_n tiny files: md5twin -c against md5twin -j 1 -c" \
+      "$(ratio "$(wall_of "md5twin -j 1 -c")" "$(wall_of "md5twin -c")")" 1
+  fi
+  rm -rf "$tmp/tiny" "$tmp"/tiny.*
+
+  # A cold cache: every file of the generated tree dropped from the page cache before each run.
+  local half
+  half=$(( ($(tr -cd '\0' <"$tmp/tree.list" | wc -c) + 1) / 2 ))
+  tr '\0' '\n' <"$tmp/tree.list" >"$tmp/tree.lines"
+  if timed "the generated tree, cold cache (dropped before each run)" "$tmp/tree" "$((quick ? 1 : 3))" 0 \
+    "$evict $tmp/tree.list" \
+    "md5twin --files0-from" "$md5twin --files0-from $tmp/tree.list" \
+    "md5sum" "xargs -0 -a $tmp/tree.list md5sum" \
+    "xargs -P 2 md5sum" "xargs -0 -a $tmp/tree.list -P 2 -n $half md5sum" \
+    "xargs -P 8 md5sum" "xargs -0 -a $tmp/tree.list -P 8 -n $(( (half + 3) / 4 )) md5sum" \
+    "md5deep -j2 -f" "md5deep -j2 -f $tmp/tree.lines" \
+    "md5deep -j8 -f" "md5deep -j8 -f $tmp/tree.lines"; then
+    local best
+    best=$(awk -F, 'NR > 2 && (b == "" || $7 < b) { b = $7 } END { print b }' "$tmp/run.csv")
+    target "the generated tree, cold cache: md5twin against the best peer" "$(ratio "$best" "$(wall_of "md5twin --files0-from")")" 1.5
+  fi
+}
+
+[ -n "${BENCH_MIXES_ONLY:-}" ] || limits
 rm -rf "$tmp"/real.*
-if [ -n "${BENCH_MIXES_ONLY:-}" ]; then exit 0; fi
+if [ -n "${BENCH_MIXES_ONLY:-}" ] || [ -n "$limits_only" ]; then
+  print_targets
+  exit 0
+fi
 
 if [ -z "$quick" ]; then
   echo
@@ -304,19 +455,26 @@ else
   many_n=64 many=$((16 << 20)) sparse=$((1 << 30))
 fi
 for n in $big_counts; do make_set "big$n" "$n" "$big"; done
-for n in $big_counts; do compare "$n file(s) of $(size_name "$big")" "big$n"; done
+for n in $big_counts; do
+  compare "$n file(s) of $(size_name "$big")" "big$n"
+  [ "$n" != 1 ] || target "one file of $(size_name "$big"): md5twin against md5sum" "$(ratio "$(wall_of md5sum)" "$(wall_of md5twin)")" 1
+done
 rm -rf "$tmp"/big*
 make_set small "$small_n" "$small"
 make_set middle "$middle_n" "$middle"
 compare "$small_n files of $(size_name "$small")" small
+# The best peer's time over md5twin's, from the last table.
+best_peer() { awk -F, 'NR > 1 && $1 !~ /md5twin/ && (b == "" || $7 < b) { b = $7 } END { print b }' "$tmp/run.csv"; }
+target "$small_n files of $(size_name "$small"): md5twin against the best peer" "$(ratio "$(best_peer)" "$(wall_of md5twin)")" 2
+target "$small_n files of $(size_name "$small"): md5twin (default -j) against -j 1" "$(ratio "$(wall_of "md5twin -j 1")" "$(wall_of md5twin)")" 1
 compare "$middle_n files of $(size_name "$middle")" middle
 rm -rf "$tmp/middle"
 make_set many "$many_n" "$many"
 compare "$many_n files of $(size_name "$many")" many
+target "$many_n files of $(size_name "$many"): md5twin against the best peer" "$(ratio "$(best_peer)" "$(wall_of md5twin)")" 5
 
 echo
 echo "== peak memory (max resident set size)"
-peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2 " KiB"}'; }
 seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
 # Under xargs: the largest of its md5twin processes.
 for j in 1 2 64; do
@@ -334,3 +492,4 @@ echo "md5twin, $(size_name "$sparse") file:                $(peak "$md5twin" "$t
 echo "md5sum, $(size_name "$sparse") file:                 $(peak md5sum "$tmp/g1")"
 echo "Md5_File_Calc, 64 MiB file:         $(peak "$build/bench/md5twin_file_digest" "$tmp/m64")"
 echo "Md5_File_Calc, $(size_name "$sparse") file:          $(peak "$build/bench/md5twin_file_digest" "$tmp/g1")   (must not grow with the file)"
+print_targets
