@@ -273,7 +273,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const Habits& h
     if (o.check) return refuse(std::string("the ") + name + " option is meaningless when verifying checksums");
     // As wc and du refuse them: the names come from the file alone.
     if (!o.operands.empty())
-      return refuse("extra operand " + QuoteAlways(o.operands.front()) + "\nfile operands cannot be combined with " + name);
+      return refuse("extra operand " + QuoteAlways(o.operands.front(), habits) + "\nfile operands cannot be combined with " + name);
   }
   if (o.files0From && o.filesFrom) return refuse("the --files0-from and --files-from options cannot be combined");
   if (o.codePage && o.texts.empty()) return refuse("the --codepage option is meaningful only with --text");
