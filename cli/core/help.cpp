@@ -182,7 +182,8 @@ dir does; a pattern that matches nothing is reported as a missing file.
   text += OptionLines(HelpGroup::Checking, habits);
   text += "\nBoth digests of a text:\n";
   text += OptionLines(HelpGroup::Text, habits);
-  text += "\n" + OptionLines(HelpGroup::Program, habits);
+  text += '\n';
+  text += OptionLines(HelpGroup::Program, habits);
   text += R"(
 
 The sums are computed as described in RFC 1321. When standard error is a
