@@ -20,7 +20,9 @@ std::string Counted(uint64_t n, const char* one, const char* many) {
 }
 
 // A list's name as messages show it.
-std::string ListShown(const std::string& list) { return QuoteForMessage(list == "-" ? "standard input" : list); }
+std::string ListShown(const std::string& list, const Habits& habits) {
+  return QuoteForMessage(list == "-" ? "standard input" : list, habits);
+}
 
 // md5sum's lines, messages and warnings for the entries and lists of a check.
 class CheckLines final : public CommandLineEvents {
@@ -32,19 +34,19 @@ class CheckLines final : public CommandLineEvents {
     switch (e.outcome) {
       case Outcome::Malformed:
         if (v == Verbosity::Warn)
-          c_.console.Err(Prefix() + ListShown(e.list) + ": " + std::to_string(e.line) +
+          c_.console.Err(Prefix() + ListShown(e.list, c_.habits) + ": " + std::to_string(e.line) +
                          ": improperly formatted MD5 checksum line\n");
         break;
       case Outcome::Missing:
       case Outcome::Unreadable:
       case Outcome::Skipped:
         if (c_.options.ignoreMissing && e.outcome == Outcome::Missing) break;
-        c_.console.Err(Prefix() + QuoteForMessage(e.name) + ": " + e.error + "\n");
+        c_.console.Err(Prefix() + QuoteForMessage(e.name, c_.habits) + ": " + e.error + "\n");
         if (v != Verbosity::Status) c_.console.Out(CheckedName(e.name) + ": FAILED open or read\n");
         break;
       case Outcome::Failed:
         if (!e.second.empty() && e.second != e.actual)
-          c_.console.Err(c_.Disagreement(QuoteForMessage(e.name), e.actual, e.second));
+          c_.console.Err(c_.Disagreement(QuoteForMessage(e.name, c_.habits), e.actual, e.second));
         if (v != Verbosity::Status) c_.console.Out(CheckedName(e.name) + ": FAILED\n");
         break;
       case Outcome::Ok:
@@ -56,13 +58,13 @@ class CheckLines final : public CommandLineEvents {
   void OnListProblem(const ListProblem& p) override {
     switch (p.kind) {
       case ListProblem::Kind::Unopened:
-        c_.console.Err(Prefix() + QuoteForMessage(p.list) + ": " + p.error + "\n");
+        c_.console.Err(Prefix() + QuoteForMessage(p.list, c_.habits) + ": " + p.error + "\n");
         break;
       case ListProblem::Kind::ReadError:
-        c_.console.Err(Prefix() + ListShown(p.list) + ": read error\n");
+        c_.console.Err(Prefix() + ListShown(p.list, c_.habits) + ": read error\n");
         break;
       case ListProblem::Kind::NoChecksumLines:
-        c_.console.Err(Prefix() + ListShown(p.list) + ": no properly formatted checksum lines found\n");
+        c_.console.Err(Prefix() + ListShown(p.list, c_.habits) + ": no properly formatted checksum lines found\n");
         break;
       case ListProblem::Kind::EmptyName:
       case ListProblem::Kind::StandardInputNamed:
@@ -85,7 +87,7 @@ class CheckLines final : public CommandLineEvents {
         c_.console.Err(warning + Counted(unreadable, "listed file could not be read", "listed files could not be read") + "\n");
       if (n.failed != 0)
         c_.console.Err(warning + Counted(n.failed, "computed checksum did NOT match", "computed checksums did NOT match") + "\n");
-      if (noneVerified) c_.console.Err(Prefix() + ListShown(list) + ": no file was verified\n");
+      if (noneVerified) c_.console.Err(Prefix() + ListShown(list, c_.habits) + ": no file was verified\n");
     }
     if (n.failed != 0 || unreadable != 0 || (o.strict && n.malformed != 0) || noneVerified) failed_ = true;
   }

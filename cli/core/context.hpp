@@ -1,5 +1,5 @@
-// What every mode of md5twin works with: the parsed options, the operating system, the console
-// and the way jobs are run.
+// What every mode of md5twin works with: the parsed options, the habits of the system (how names are
+// written, read and joined there), the operating system, the console and the way jobs are run.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +22,7 @@ inline std::string Prefix() { return std::string(kProgramName) + ": "; }
 
 struct Context {
   const Options& options;
+  const Habits& habits;
   System& system;
   Console& console;
   const MakeRunner& makeRunner;
@@ -33,6 +34,7 @@ struct Context {
   // A run of the file work as the options ask for it: -j, the engine, the runner.
   RunSetup Setup() const {
     RunSetup setup{system};
+    setup.habits = habits;
     setup.engine = engine;
     setup.jobs = options.jobs;
     setup.makeRunner = makeRunner;

@@ -7,8 +7,9 @@ namespace {
 
 // The line md5sum prints for a digest: "<hex>  <name>", "<hex> *<name>" or "MD5 (<name>) = <hex>",
 // with a leading backslash when the name had to be escaped.
-std::string DigestLine(const Options& o, const std::string& name, const std::string& hex) {
-  const bool escape = !o.zero && NeedsLineEscape(name);
+std::string DigestLine(const Context& c, const std::string& name, const std::string& hex) {
+  const Options& o = c.options;
+  const bool escape = !o.zero && NeedsLineEscape(name, c.habits);
   const std::string shown = escape ? EscapeName(name) : name;
   std::string line = escape ? "\\" : "";
   if (o.tag) {
@@ -26,10 +27,10 @@ class DigestLines final : public CommandLineEvents {
   explicit DigestLines(const Context& c) : CommandLineEvents(c) {}
 
   void OnEntry(const Entry& e) override {
-    const std::string shown = QuoteForMessage(e.name);
+    const std::string shown = QuoteForMessage(e.name, c_.habits);
     switch (e.outcome) {
       case Outcome::Ok:
-        c_.console.Out(DigestLine(c_.options, e.name, e.actual));
+        c_.console.Out(DigestLine(c_, e.name, e.actual));
         break;
       case Outcome::Failed:  // the two engines' digests differ
         c_.console.Err(c_.Disagreement(shown, e.actual, e.second));
@@ -53,21 +54,21 @@ class DigestLines final : public CommandLineEvents {
   void OnListProblem(const ListProblem& p) override {
     switch (p.kind) {
       case ListProblem::Kind::Unopened:
-        c_.console.Err(Prefix() + "cannot open " + QuoteAlways(p.list) + " for reading: " + p.error + "\n");
+        c_.console.Err(Prefix() + "cannot open " + QuoteAlways(p.list, c_.habits) + " for reading: " + p.error + "\n");
         break;
       case ListProblem::Kind::ReadError:
         // wc's and du's words, which name standard input "-" here.
-        c_.console.Err(Prefix() + QuoteForMessage(p.list) + ": read error: " + p.error + "\n");
+        c_.console.Err(Prefix() + QuoteForMessage(p.list, c_.habits) + ": read error: " + p.error + "\n");
         break;
       case ListProblem::Kind::EmptyName:
-        c_.console.Err(Prefix() + QuoteForMessage(p.list) + ":" + std::to_string(p.position) +
+        c_.console.Err(Prefix() + QuoteForMessage(p.list, c_.habits) + ":" + std::to_string(p.position) +
                        ": invalid zero-length file name\n");
         break;
       case ListProblem::Kind::StandardInputNamed:
         c_.console.Err(Prefix() + "when reading file names from stdin, no file name of '-' allowed\n");
         break;
       case ListProblem::Kind::GarbledName:
-        c_.console.Err(Prefix() + QuoteForMessage(p.list) + ":" + std::to_string(p.position) +
+        c_.console.Err(Prefix() + QuoteForMessage(p.list, c_.habits) + ":" + std::to_string(p.position) +
                        ": invalid file name: UTF-16 with no UTF-8 form\n");
         break;
       case ListProblem::Kind::NoChecksumLines:
@@ -81,7 +82,7 @@ class DigestLines final : public CommandLineEvents {
   // Said once, after the first name holding a line's end fails to open: such names come from a
   // list of names one a line given to --files0-from.
   void HintFor(const std::string& list) {
-    hint_ = Prefix() + "hint: for names one per line, use --files-from=" + QuoteForMessage(list) + "\n";
+    hint_ = Prefix() + "hint: for names one per line, use --files-from=" + QuoteForMessage(list, c_.habits) + "\n";
   }
 
  private:

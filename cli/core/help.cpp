@@ -1,5 +1,11 @@
 #include "core/help.hpp"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "core/option_table.hpp"
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"
 
@@ -88,6 +94,72 @@ std::string Filled(std::string_view text, size_t indent) {
   return out + "\n";
 }
 
+std::vector<const OptionRow*> RowsOf(HelpGroup group) {
+  std::vector<const OptionRow*> rows;
+  for (const OptionRow& row : OptionRows())
+    if (row.group == group) rows.push_back(&row);
+  return rows;
+}
+
+std::string CountWord(size_t n) {
+  static constexpr std::array<const char*, 11> kWords = {"no",  "one",   "two",   "three", "four", "five",
+                                                         "six", "seven", "eight", "nine",  "ten"};
+  return n < kWords.size() ? kWords[n] : std::to_string(n);
+}
+
+// The names of an option as the help shows them ("  -j, --jobs=N", "      --tag"): the short
+// forms first, from the third column, and the long ones in a column of their own.
+std::string Names(const OptionRow& row, const Habits& habits) {
+  std::vector<std::string> shortForms, longForms;
+  if (row.letter != 0) shortForms.push_back(std::string("-") + row.letter);
+  if (!row.name.empty())
+    longForms.push_back("--" + std::string(row.name) + (row.argument.empty() ? "" : "=") + std::string(row.argument));
+  if (habits.slashQuestionMarkHelps)
+    for (const std::string_view word : row.systemWords)
+      (word.starts_with("-") ? shortForms : longForms).emplace_back(word);
+  std::string names = shortForms.empty() ? "    " : "";
+  for (const std::string& form : shortForms) names += form + ", ";
+  for (const std::string& form : longForms) names += form + ", ";
+  return "  " + names.substr(0, names.size() - 2);
+}
+
+// Where the descriptions of a group start: md5sum's columns, 24, and 20 for its last options
+// unless a name there (where the help has more names for it) needs the column of the options above.
+size_t DescriptionColumn(HelpGroup group, const Habits& habits) {
+  if (group != HelpGroup::Program) return 24;
+  for (const OptionRow* row : RowsOf(group))
+    if (Columns(Names(*row, habits)) + 2 > 20) return 24;
+  return 20;
+}
+
+// The lines of the help for a group's options: names, and the description beside them; its
+// further lines two columns further in.
+std::string OptionLines(HelpGroup group, const Habits& habits) {
+  const size_t column = DescriptionColumn(group, habits);
+  const std::string further(column + 2, ' ');
+  std::string text;
+  for (const OptionRow* row : RowsOf(group)) {
+    const std::string names = Names(*row, habits);
+    std::string lines = names + std::string(column - std::min(column - 2, Columns(names)), ' ');
+    bool first = true;
+    for (const HelpLines& help : row->help) {
+      if (help.where != nullptr && habits.*help.where != help.holds) continue;
+      if (help.made != nullptr) {
+        lines += Filled(help.made(), further.size());
+        continue;
+      }
+      for (size_t at = 0; at <= help.lines.size();) {
+        const size_t end = std::min(help.lines.find('\n', at), help.lines.size());
+        lines += (first ? "" : further) + std::string(help.lines.substr(at, end - at)) + "\n";
+        first = false;
+        at = end + 1;
+      }
+    }
+    text += lines;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string HelpText(const Habits& habits) {
@@ -104,81 +176,14 @@ With no FILE, or when FILE is -, read standard input.
 md5twin expands them, sorted by name, leaving out hidden and system files as
 dir does; a pattern that matches nothing is reported as a missing file.
 )";
-  text += R"(  -b, --binary          read in binary mode (the line gets '*' before the name)
-  -c, --check           read checksums from the FILEs and check them
-      --tag             create a BSD-style checksum
-  -t                    read in text mode (default)
-  -z, --zero            end each output line with NUL, not newline,
-                          and disable file name escaping
-  -r, --recursive       digest every regular file in a FILE that is a
-                          folder, and below it, in the byte order of the
-                          names; links to folders, FIFOs, sockets and
-                          devices are skipped (--verbose names them)
-      --files0-from=F   digest the files named in F, separated by NUL bytes
-                          (as find -print0 writes them); F - reads the names
-                          from standard input; no FILE besides
-      --files-from=F    the same with one name per line (as dir /b or ls
-                          write them; CR LF ends a line too, an empty line
-                          is skipped)
-  -j, --jobs=N          digest files on up to N threads (at most twice the
-                          cores, and one per two files), each with many
-                          files at once, the largest first (default: one
-                          per core; output stays in the order of the
-                          arguments)
-      --engine=ENGINE   how files are digested: native (default, plain
-                          32-bit MD5 at the machine's speed), class1 (the
-                          arithmetic of --text's second digest),
-                          or both (each file by both; when they differ,
-                          no line, a message with both digests, exit 3)
-      --verbose         say on standard error which engine, instruction
-                          set, threads and lanes digest the files (and,
-                          with --text, the code page)
-
-The following five options are useful only when verifying checksums:
-      --ignore-missing  don't fail or report status for missing files
-      --quiet           don't print OK for each successfully verified file
-      --status          don't output anything, status code shows success
-      --strict          exit non-zero for improperly formatted checksum lines
-  -w, --warn            warn about improperly formatted checksum lines
-
-Both digests of a text:
-)";
-  text += habits.utf16Arguments ? R"(      --text=TEXT       print two lines for TEXT (UTF-16, as Windows passes
-                          arguments): its digest by each of md5twin's two
-                          independent MD5 implementations, each as 32
-)"
-                                : R"(      --text=TEXT       print two lines for TEXT (UTF-8, whatever the locale):
-                          its digest by each of md5twin's two independent
-                          MD5 implementations, each as 32
-)";
-  text += R"(                          upper-case hex digits, computed over the text's
-                          bytes in the ANSI code page; may be repeated.
-                          Standard input is not read unless given as -.
-      --codepage=N      ANSI code page for --text: 874, 932, 936, 949, 950,
-                          1250-1258, or 65001 for UTF-8 (the bytes md5sum and
-                          other Linux tools digest). Default: the one
-)";
-  text += habits.codePageFromSystem ? R"(                          MD5TWIN_ANSI_CODEPAGE names, else the system's ANSI
-                          code page (GetACP), never the locale's;
-)"
-                                    : R"(                          MD5TWIN_ANSI_CODEPAGE names, else the locale's
-                          (LC_ALL, LC_CTYPE, LANG);
-)";
-  text += R"(                          MD5TWIN_ANSI_CODEPAGE=65001 makes UTF-8 the default.
-)";
-  text += Filled("Taken now: " + CodePageTaken(), 26);
-  // md5sum's own layout for its last options; where the help has more names, in the column of
-  // the options above.
-  text += habits.slashQuestionMarkHelps ? R"(
-      --self-test       check every engine against the known digests and exit
-  -h, -?, --help, /?    display this help and exit
-      --version         output version information and exit
-)"
-                                        : R"(
-      --self-test   check every engine against the known digests and exit
-      --help        display this help and exit
-      --version     output version information and exit
-)";
+  text += OptionLines(HelpGroup::General, habits);
+  text += "\nThe following " + CountWord(RowsOf(HelpGroup::Checking).size()) +
+          " options are useful only when verifying checksums:\n";
+  text += OptionLines(HelpGroup::Checking, habits);
+  text += "\nBoth digests of a text:\n";
+  text += OptionLines(HelpGroup::Text, habits);
+  text += '\n';
+  text += OptionLines(HelpGroup::Program, habits);
   text += R"(
 
 The sums are computed as described in RFC 1321. When standard error is a

@@ -55,7 +55,6 @@ lanes::Isa TakeIsa(System& system, Console& console) {
 int ParseAndRun(const std::vector<std::string>& args, System& system, Console& console, const MakeRunner& makeRunner,
                 bool& namesFromStdin) {
   const Habits habits = system.CommandLineHabits();
-  SetHabits(habits);
   ParseResult p = ParseArguments(args, habits);
   switch (p.action) {
     case ParseResult::Action::Help:
@@ -82,7 +81,7 @@ int ParseAndRun(const std::vector<std::string>& args, System& system, Console& c
   engine.kind = p.options.engine;
   engine.isa = TakeIsa(system, console);
   namesFromStdin = p.options.files0From == "-" || p.options.filesFrom == "-";
-  return Run(Context{p.options, system, console, makeRunner, std::move(engine)});
+  return Run(Context{p.options, habits, system, console, makeRunner, std::move(engine)});
 }
 
 }  // namespace

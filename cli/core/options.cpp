@@ -1,67 +1,21 @@
 #include "core/options.hpp"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
 #include "core/exit_codes.hpp"
+#include "core/option_table.hpp"
 #include "core/quoting.hpp"
 #include "platform/ansi.hpp"
 
 namespace md5twin::cli {
 namespace {
 
-enum class Id {
-  Binary, Check, Codepage, Engine, Files0From, FilesFrom, Help, IgnoreMissing, Jobs, Quiet, Recursive, SelfTest, Status, Strict, Tag,
-  Text, Verbose, Version, Warn, Zero
-};
-
-struct LongOption {
-  std::string_view name;
-  bool takesArgument;
-  Id id;
-};
-
-// Alphabetical, so that the possibilities of an ambiguous abbreviation are listed in a stable order.
-constexpr std::array<LongOption, 20> kLongOptions = {{
-    {"binary", false, Id::Binary},
-    {"check", false, Id::Check},
-    {"codepage", true, Id::Codepage},
-    {"engine", true, Id::Engine},
-    {"files-from", true, Id::FilesFrom},
-    {"files0-from", true, Id::Files0From},
-    {"help", false, Id::Help},
-    {"ignore-missing", false, Id::IgnoreMissing},
-    {"jobs", true, Id::Jobs},
-    {"quiet", false, Id::Quiet},
-    {"recursive", false, Id::Recursive},
-    {"self-test", false, Id::SelfTest},
-    {"status", false, Id::Status},
-    {"strict", false, Id::Strict},
-    {"tag", false, Id::Tag},
-    {"text", true, Id::Text},
-    {"verbose", false, Id::Verbose},
-    {"version", false, Id::Version},
-    {"warn", false, Id::Warn},
-    {"zero", false, Id::Zero},
-}};
-
-struct ShortOption {
-  char letter;
-  bool takesArgument;
-  Id id;
-};
-
-constexpr std::array<ShortOption, 7> kShortOptions = {{
-    {'b', false, Id::Binary},
-    {'c', false, Id::Check},
-    {'j', true, Id::Jobs},
-    {'r', false, Id::Recursive},
-    {'t', false, Id::Binary},  // handled apart: -t is text mode
-    {'w', false, Id::Warn},
-    {'z', false, Id::Zero},
-}};
+// The result parsing ends with when a word ends it (--help, a mistake); nothing to go on.
+using Stop = std::optional<ParseResult>;
 
 ParseResult Usage(std::string message) {
   ParseResult r;
@@ -69,6 +23,20 @@ ParseResult Usage(std::string message) {
   r.message = std::move(message);
   r.exitCode = exit_code::kFailure;
   return r;
+}
+
+ParseResult Ending(ParseResult::Action action) {
+  ParseResult r;
+  r.action = action;
+  return r;
+}
+
+// A number in decimal digits (for a signed type, maybe after a minus) and nothing else.
+template <typename Number>
+bool WholeNumber(const std::string& text, Number& n) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, n);
+  return !text.empty() && ec == std::errc() && p == end;
 }
 
 std::string CodePageList() {
@@ -80,101 +48,174 @@ std::string CodePageList() {
   return list;
 }
 
-// Applies one option; returns a result only when parsing stops here.
-std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::string& argument) {
-  switch (id) {
-    case Id::Binary:
-      o.binary = textMode ? 0 : 1;
-      break;
-    case Id::Check:
-      o.check = true;
-      break;
-    case Id::Tag:
-      o.tag = true;
-      o.binary = 1;
-      break;
-    case Id::Zero:
-      o.zero = true;
-      break;
-    case Id::Strict:
-      o.strict = true;
-      break;
-    case Id::IgnoreMissing:
-      o.ignoreMissing = true;
-      break;
-    case Id::Warn:
-      o.verbosity = Verbosity::Warn;
-      o.verbosityGiven = true;
-      break;
-    case Id::Quiet:
-      o.verbosity = Verbosity::Quiet;
-      o.verbosityGiven = true;
-      break;
-    case Id::Status:
-      o.verbosity = Verbosity::Status;
-      o.verbosityGiven = true;
-      break;
-    case Id::Text:
-      o.texts.push_back(argument);
-      break;
-    case Id::Verbose:
-      o.verbose = true;
-      break;
-    case Id::Recursive:
-      o.recursive = true;
-      break;
-    case Id::Files0From:
-      o.files0From = argument;
-      break;
-    case Id::FilesFrom:
-      o.filesFrom = argument;
-      break;
-    case Id::Codepage: {
-      int32_t cp = 0;
-      const char* end = argument.data() + argument.size();
-      auto [p, ec] = std::from_chars(argument.data(), end, cp);
-      if (argument.empty() || ec != std::errc() || p != end || !platform::IsSupportedCodePage(cp)) {
-        ParseResult r;
-        r.action = ParseResult::Action::Fail;
-        r.exitCode = exit_code::kBadText;
-        r.message = "unknown code page '" + argument + "' (known: " + CodePageList() + ")";
-        return r;
-      }
-      o.codePage = cp;
-      break;
-    }
-    case Id::Engine: {
-      const std::optional<EngineKind> kind = ParseEngine(argument);
-      if (!kind)
-        return Usage("invalid argument '" + argument + "' for '--engine'\nValid arguments are:\n  - 'native'\n  - 'class1'\n  - 'both'");
-      o.engine = *kind;
-      break;
-    }
-    case Id::Jobs: {
-      unsigned n = 0;
-      const char* end = argument.data() + argument.size();
-      auto [p, ec] = std::from_chars(argument.data(), end, n);
-      if (argument.empty() || ec != std::errc() || p != end || n > 1024)
-        return Usage("invalid number of jobs: '" + argument + "'");
-      o.jobs = n;
-      break;
-    }
-    case Id::Help: {
-      ParseResult r;
-      r.action = ParseResult::Action::Help;
-      return r;
-    }
-    case Id::Version: {
-      ParseResult r;
-      r.action = ParseResult::Action::Version;
-      return r;
-    }
-    case Id::SelfTest: {
-      ParseResult r;
-      r.action = ParseResult::Action::SelfTest;
-      return r;
-    }
+Stop TakeCodePage(Options& o, const std::string& argument) {
+  int32_t cp = 0;
+  if (!WholeNumber(argument, cp) || !platform::IsSupportedCodePage(cp)) {
+    ParseResult r = Ending(ParseResult::Action::Fail);
+    r.exitCode = exit_code::kBadText;
+    r.message = "unknown code page '" + argument + "' (known: " + CodePageList() + ")";
+    return r;
   }
+  o.codePage = cp;
+  return std::nullopt;
+}
+
+Stop TakeEngine(Options& o, const std::string& argument) {
+  const std::optional<EngineKind> kind = ParseEngine(argument);
+  if (!kind)
+    return Usage("invalid argument '" + argument + "' for '--engine'\nValid arguments are:\n  - 'native'\n  - 'class1'\n  - 'both'");
+  o.engine = *kind;
+  return std::nullopt;
+}
+
+Stop TakeJobs(Options& o, const std::string& argument) {
+  unsigned n = 0;
+  if (!WholeNumber(argument, n) || n > 1024) return Usage("invalid number of jobs: '" + argument + "'");
+  o.jobs = n;
+  return std::nullopt;
+}
+
+Verbosity VerbosityOf(OptionId id) {
+  return id == OptionId::Warn ? Verbosity::Warn : id == OptionId::Quiet ? Verbosity::Quiet : Verbosity::Status;
+}
+
+// Applies one option; returns a result only when parsing ends with it.
+Stop Apply(Options& o, OptionId id, const std::string& argument) {
+  using Id = OptionId;
+  switch (id) {
+    case Id::Binary: o.binary = 1; break;
+    case Id::TextMode: o.binary = 0; break;
+    case Id::Tag: o.tag = true; o.binary = 1; break;  // as md5sum's: a -t after it is refused
+    case Id::Check: o.check = true; break;
+    case Id::Zero: o.zero = true; break;
+    case Id::Strict: o.strict = true; break;
+    case Id::IgnoreMissing: o.ignoreMissing = true; break;
+    case Id::Warn:
+    case Id::Quiet:
+    case Id::Status:
+      o.verbosity = VerbosityOf(id);
+      o.verbosityGiven = true;
+      break;
+    case Id::Text: o.texts.push_back(argument); break;
+    case Id::Verbose: o.verbose = true; break;
+    case Id::Recursive: o.recursive = true; break;
+    case Id::Files0From: o.files0From = argument; break;
+    case Id::FilesFrom: o.filesFrom = argument; break;
+    case Id::CodePage: return TakeCodePage(o, argument);
+    case Id::Engine: return TakeEngine(o, argument);
+    case Id::Jobs: return TakeJobs(o, argument);
+    case Id::Help: return Ending(ParseResult::Action::Help);
+    case Id::Version: return Ending(ParseResult::Action::Version);
+    case Id::SelfTest: return Ending(ParseResult::Action::SelfTest);
+  }
+  return std::nullopt;
+}
+
+// The option a whole word asks for where the system's own commands answer such words; null for
+// any other word, and everywhere else.
+const OptionRow* SystemWord(const std::string& word, const Habits& habits) {
+  if (!habits.slashQuestionMarkHelps) return nullptr;
+  for (const OptionRow& row : OptionRows())
+    if (std::find(row.systemWords.begin(), row.systemWords.end(), word) != row.systemWords.end()) return &row;
+  return nullptr;
+}
+
+// The option a long name stands for, whole or abbreviated to any unambiguous prefix; null, with
+// `error` saying why, when it stands for none or for several.
+const OptionRow* LongNamed(std::string_view name, const std::string& word, std::string& error) {
+  std::vector<std::string_view> candidates;
+  const OptionRow* found = nullptr;
+  for (const OptionRow& row : OptionRows()) {
+    if (row.name.empty() || !row.name.starts_with(name)) continue;
+    if (row.name == name) return &row;
+    candidates.push_back(row.name);
+    found = &row;
+  }
+  if (candidates.size() == 1) return found;
+  if (candidates.empty()) {
+    error = "unrecognized option '" + word + "'";
+    return nullptr;
+  }
+  // Alphabetical, as GNU tools list them, whatever the order of the help.
+  std::sort(candidates.begin(), candidates.end());
+  error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+  for (const std::string_view c : candidates) error += " '--" + std::string(c) + "'";
+  return nullptr;
+}
+
+// A word that starts with "--": one long option, its argument attached after "=" or as the next
+// word (`next` moves on past it).
+Stop LongOption(Options& o, const std::string& word, const std::vector<std::string>& args, size_t& next) {
+  const std::string_view body = std::string_view(word).substr(2);
+  const size_t eq = body.find('=');
+  std::string error;
+  const OptionRow* row = LongNamed(body.substr(0, eq), word, error);
+  if (row == nullptr) return Usage(error);
+  const std::string named = "option '--" + std::string(row->name) + "'";
+  std::string argument;
+  if (row->argument.empty()) {
+    if (eq != std::string_view::npos) return Usage(named + " doesn't allow an argument");
+  } else if (eq != std::string_view::npos) {
+    argument = std::string(body.substr(eq + 1));
+  } else if (next < args.size()) {
+    argument = args[next++];
+  } else {
+    return Usage(named + " requires an argument");
+  }
+  return Apply(o, row->id, argument);
+}
+
+// A word of letters after "-": each an option; one that takes an argument takes the rest of the
+// word, or else the next word.
+Stop ShortOptions(Options& o, const std::string& word, const std::vector<std::string>& args, size_t& next) {
+  for (size_t k = 1; k < word.size(); ++k) {
+    const char letter = word[k];
+    const std::vector<OptionRow>& rows = OptionRows();
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [letter](const OptionRow& r) { return letter != 0 && r.letter == letter; });
+    if (row == rows.end()) return Usage(std::string("invalid option -- '") + letter + "'");
+    std::string argument;
+    if (!row->argument.empty()) {
+      if (k + 1 < word.size()) {
+        argument = word.substr(k + 1);
+      } else if (next < args.size()) {
+        argument = args[next++];
+      } else {
+        return Usage(std::string("option requires an argument -- '") + letter + "'");
+      }
+      k = word.size();
+    }
+    if (Stop stop = Apply(o, row->id, argument)) return stop;
+  }
+  return std::nullopt;
+}
+
+// The first combination of options that makes no sense, in the order md5sum refuses them; nothing
+// when every option may stand with the others.
+std::optional<std::string> Refusal(const Options& o, const Habits& habits) {
+  if (o.check && o.zero) return "the --zero option is not supported when verifying checksums";
+  if (o.check && o.tag) return "the --tag option is meaningless when verifying checksums";
+  if (o.check && o.binary >= 0) return "the --binary and --text options are meaningless when verifying checksums";
+  if (o.tag && o.binary == 0) return "--tag does not support --text mode";
+  if (!o.check) {
+    if (o.ignoreMissing) return "the --ignore-missing option is meaningful only when verifying checksums";
+    if (o.verbosityGiven) {
+      const char* name = o.verbosity == Verbosity::Warn ? "--warn" : o.verbosity == Verbosity::Quiet ? "--quiet" : "--status";
+      return std::string("the ") + name + " option is meaningful only when verifying checksums";
+    }
+    if (o.strict) return "the --strict option is meaningful only when verifying checksums";
+  }
+  if (o.check && !o.texts.empty()) return "the --text option cannot be combined with --check";
+  if (o.check && o.recursive) return "the --recursive option is meaningless when verifying checksums";
+  for (const auto& [given, name] : {std::pair{o.files0From.has_value(), "--files0-from"}, {o.filesFrom.has_value(), "--files-from"}}) {
+    if (!given) continue;
+    if (o.check) return std::string("the ") + name + " option is meaningless when verifying checksums";
+    // As wc and du refuse them: the names come from the file alone.
+    if (!o.operands.empty())
+      return "extra operand " + QuoteAlways(o.operands.front(), habits) + "\nfile operands cannot be combined with " + name;
+  }
+  if (o.files0From && o.filesFrom) return "the --files0-from and --files-from options cannot be combined";
+  if (o.codePage && o.texts.empty()) return "the --codepage option is meaningful only with --text";
   return std::nullopt;
 }
 
@@ -182,102 +223,24 @@ std::optional<ParseResult> Apply(Options& o, Id id, bool textMode, const std::st
 
 ParseResult ParseArguments(const std::vector<std::string>& args, const Habits& habits) {
   Options o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    // Windows' own commands answer /?, and many ported ones -h or -?: all three give the help there.
-    if ((a == "/?" || a == "-?" || a == "-h") && habits.slashQuestionMarkHelps) return *Apply(o, Id::Help, false, a);
-    if (a == "--") {
-      for (size_t k = i + 1; k < args.size(); ++k) o.operands.push_back(args[k]);
+  for (size_t next = 0; next < args.size();) {
+    const std::string& word = args[next++];
+    Stop stop;
+    if (const OptionRow* row = SystemWord(word, habits)) {
+      stop = Apply(o, row->id, word);
+    } else if (word == "--") {
+      o.operands.insert(o.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
       break;
+    } else if (word.size() > 2 && word.starts_with("--")) {
+      stop = LongOption(o, word, args, next);
+    } else if (word.size() > 1 && word[0] == '-') {
+      stop = ShortOptions(o, word, args, next);
+    } else {
+      o.operands.push_back(word);
     }
-    if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
-      const std::string_view body = std::string_view(a).substr(2);
-      const size_t eq = body.find('=');
-      const std::string_view name = body.substr(0, eq);
-      const LongOption* found = nullptr;
-      std::vector<const LongOption*> candidates;
-      for (const LongOption& lo : kLongOptions) {
-        if (lo.name == name) {
-          found = &lo;
-          break;
-        }
-        if (lo.name.substr(0, name.size()) == name) candidates.push_back(&lo);
-      }
-      if (!found) {
-        if (candidates.empty()) return Usage("unrecognized option '" + a + "'");
-        if (candidates.size() > 1) {
-          std::string m = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
-          for (const LongOption* c : candidates) m += " '--" + std::string(c->name) + "'";
-          return Usage(m);
-        }
-        found = candidates.front();
-      }
-      std::string argument;
-      if (found->takesArgument) {
-        if (eq != std::string_view::npos) {
-          argument = std::string(body.substr(eq + 1));
-        } else if (i + 1 < args.size()) {
-          argument = args[++i];
-        } else {
-          return Usage("option '--" + std::string(found->name) + "' requires an argument");
-        }
-      } else if (eq != std::string_view::npos) {
-        return Usage("option '--" + std::string(found->name) + "' doesn't allow an argument");
-      }
-      if (auto stop = Apply(o, found->id, false, argument)) return *stop;
-      continue;
-    }
-    if (a.size() > 1 && a[0] == '-') {
-      for (size_t k = 1; k < a.size(); ++k) {
-        const char letter = a[k];
-        const ShortOption* so = nullptr;
-        for (const ShortOption& s : kShortOptions)
-          if (s.letter == letter) so = &s;
-        if (!so) return Usage(std::string("invalid option -- '") + letter + "'");
-        std::string argument;
-        if (so->takesArgument) {
-          if (k + 1 < a.size()) {
-            argument = a.substr(k + 1);
-          } else if (i + 1 < args.size()) {
-            argument = args[++i];
-          } else {
-            return Usage(std::string("option requires an argument -- '") + letter + "'");
-          }
-          k = a.size();
-        }
-        if (auto stop = Apply(o, so->id, letter == 't', argument)) return *stop;
-      }
-      continue;
-    }
-    o.operands.push_back(a);
+    if (stop) return *stop;
   }
-
-  // Combinations that make no sense, refused in the order md5sum refuses them.
-  auto refuse = [](const std::string& m) { return Usage(m); };
-  if (o.check && o.zero) return refuse("the --zero option is not supported when verifying checksums");
-  if (o.check && o.tag) return refuse("the --tag option is meaningless when verifying checksums");
-  if (o.check && o.binary >= 0) return refuse("the --binary and --text options are meaningless when verifying checksums");
-  if (o.tag && o.binary == 0) return refuse("--tag does not support --text mode");
-  if (!o.check) {
-    if (o.ignoreMissing) return refuse("the --ignore-missing option is meaningful only when verifying checksums");
-    if (o.verbosityGiven) {
-      const char* name = o.verbosity == Verbosity::Warn ? "--warn" : o.verbosity == Verbosity::Quiet ? "--quiet" : "--status";
-      return refuse(std::string("the ") + name + " option is meaningful only when verifying checksums");
-    }
-    if (o.strict) return refuse("the --strict option is meaningful only when verifying checksums");
-  }
-  if (o.check && !o.texts.empty()) return refuse("the --text option cannot be combined with --check");
-  if (o.check && o.recursive) return refuse("the --recursive option is meaningless when verifying checksums");
-  for (const auto& [given, name] : {std::pair{o.files0From.has_value(), "--files0-from"}, {o.filesFrom.has_value(), "--files-from"}}) {
-    if (!given) continue;
-    if (o.check) return refuse(std::string("the ") + name + " option is meaningless when verifying checksums");
-    // As wc and du refuse them: the names come from the file alone.
-    if (!o.operands.empty())
-      return refuse("extra operand " + QuoteAlways(o.operands.front()) + "\nfile operands cannot be combined with " + name);
-  }
-  if (o.files0From && o.filesFrom) return refuse("the --files0-from and --files-from options cannot be combined");
-  if (o.codePage && o.texts.empty()) return refuse("the --codepage option is meaningful only with --text");
-
+  if (const std::optional<std::string> refused = Refusal(o, habits)) return Usage(*refused);
   ParseResult r;
   r.options = std::move(o);
   return r;

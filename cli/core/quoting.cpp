@@ -10,9 +10,8 @@
 
 namespace md5twin::cli {
 
-
-bool NeedsLineEscape(std::string_view name) {
-  return name.find_first_of(CurrentHabits().backslashSeparates ? "\n\r" : "\\\n\r") != std::string_view::npos;
+bool NeedsLineEscape(std::string_view name, const Habits& habits) {
+  return name.find_first_of(habits.backslashSeparates ? "\n\r" : "\\\n\r") != std::string_view::npos;
 }
 
 std::string EscapeName(std::string_view name) {
@@ -49,9 +48,10 @@ size_t Utf8Sequence(std::string_view s, bool& printable) {
   return n;
 }
 
-std::vector<Unit> SplitUnits(std::string_view name) {
+// `utf8`: judged by UTF-8 itself rather than by the locale.
+std::vector<Unit> SplitUnits(std::string_view name, bool utf8) {
   std::vector<Unit> units;
-  if (CurrentHabits().utf8Names) {
+  if (utf8) {
     for (size_t i = 0; i < name.size();) {
       const unsigned char b = static_cast<unsigned char>(name[i]);
       bool printable = b >= 0x20 && b < 0x7f;
@@ -99,21 +99,21 @@ std::vector<Unit> SplitUnits(std::string_view name) {
 
 // Characters a shell treats specially anywhere in a word.
 // Where a backslash separates folders it is no special character, nor the colon after a drive.
-bool IsShellSpecial(char c) {
-  if (CurrentHabits().backslashSeparates && (c == '\\' || c == ':')) return false;
+bool IsShellSpecial(char c, const Habits& habits) {
+  if (habits.backslashSeparates && (c == '\\' || c == ':')) return false;
   return std::string_view(" !\"$&'()*;<=>?[\\^`|:{}").find(c) != std::string_view::npos;
 }
 
 // Characters that mean the same inside double quotes as outside, and need no escape there.
 // # and ~ only at the start of a name, where they would otherwise need quoting anyway.
-bool IsDoubleQuoteSafe(const Unit& u, bool first) {
+bool IsDoubleQuoteSafe(const Unit& u, bool first, const Habits& habits) {
   if (!u.printable) return false;
   if (u.bytes.size() > 1) return true;
   const char c = u.bytes[0];
   if (first && (c == '#' || c == '~')) return true;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   // Windows' shells take a backslash inside double quotes as it is.
-  if (c == '\\' && CurrentHabits().backslashSeparates) return true;
+  if (c == '\\' && habits.backslashSeparates) return true;
   return std::string_view(" '%+,-./:@]_").find(c) != std::string_view::npos;
 }
 
@@ -168,19 +168,19 @@ std::optional<std::string> Marked(std::string_view name) {
 
 }  // namespace
 
-std::string QuoteForMessage(std::string_view name) {
+std::string QuoteForMessage(std::string_view name, const Habits& habits) {
   if (name.empty()) return "''";
   // The marks hold < and >, so the name is quoted; nothing is left for $'...'.
-  if (CurrentHabits().markedUnshowable)
-    if (const std::optional<std::string> marked = Marked(name)) return QuoteForMessage(*marked);
-  const std::vector<Unit> units = SplitUnits(name);
+  if (habits.markedUnshowable)
+    if (const std::optional<std::string> marked = Marked(name)) return QuoteForMessage(*marked, habits);
+  const std::vector<Unit> units = SplitUnits(name, habits.utf8Names);
 
   bool needsQuotes = false;
   bool hasSingleQuote = false;
   bool doubleQuoteSafe = true;
   for (size_t k = 0; k < units.size(); ++k) {
     const Unit& u = units[k];
-    if (!IsDoubleQuoteSafe(u, k == 0)) doubleQuoteSafe = false;
+    if (!IsDoubleQuoteSafe(u, k == 0, habits)) doubleQuoteSafe = false;
     if (!u.printable) {
       needsQuotes = true;
       continue;
@@ -193,7 +193,7 @@ std::string QuoteForMessage(std::string_view name) {
       if (name.size() == 1) needsQuotes = true;
       continue;
     }
-    if (IsShellSpecial(c) || (k == 0 && (c == '#' || c == '~'))) needsQuotes = true;
+    if (IsShellSpecial(c, habits) || (k == 0 && (c == '#' || c == '~'))) needsQuotes = true;
   }
   if (!needsQuotes) return std::string(name);
   if (hasSingleQuote && doubleQuoteSafe) {
@@ -221,7 +221,7 @@ std::string QuoteForMessage(std::string_view name) {
       out += '\'';
       state = State::Closed;
     }
-    if (u.bytes == "'" && CurrentHabits().markedUnshowable) {
+    if (u.bytes == "'" && habits.markedUnshowable) {
       out += "''";  // PowerShell's way; no $'...' is ever open here
       continue;
     }
@@ -240,8 +240,8 @@ std::string QuoteForMessage(std::string_view name) {
   return out;
 }
 
-std::string QuoteAlways(std::string_view name) {
-  std::string quoted = QuoteForMessage(name);
+std::string QuoteAlways(std::string_view name, const Habits& habits) {
+  std::string quoted = QuoteForMessage(name, habits);
   if (quoted.empty() || (quoted[0] != '\'' && quoted[0] != '"' && quoted[0] != '$')) quoted = "'" + quoted + "'";
   return quoted;
 }

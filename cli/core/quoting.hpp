@@ -19,14 +19,14 @@ namespace md5twin::cli {
 
 // Whether a digest line for this name needs escaping (it holds \, newline or carriage return; only
 // the last two where the habits say a backslash separates folders).
-bool NeedsLineEscape(std::string_view name);
+bool NeedsLineEscape(std::string_view name, const Habits& habits);
 // The name with \, newline and carriage return escaped (the caller writes the leading backslash).
 std::string EscapeName(std::string_view name);
 
 // The name quoted for a message, judged by the current C locale (LC_CTYPE), or by UTF-8 where the
 // habits say names are UTF-8.
-std::string QuoteForMessage(std::string_view name);
+std::string QuoteForMessage(std::string_view name, const Habits& habits);
 // The same, always inside quotes: 'name', as GNU tools quote an operand in "extra operand 'x'".
-std::string QuoteAlways(std::string_view name);
+std::string QuoteAlways(std::string_view name, const Habits& habits);
 
 }  // namespace md5twin::cli

@@ -30,8 +30,8 @@ TextResult DigestTexts(const Context& c) {
   for (const std::string& t : o.texts) {
     if (!platform::IsValidUtf8(t)) {
       // On Windows the text came as UTF-16, where only half a surrogate pair has no UTF-8 form.
-      const bool utf16 = CurrentHabits().utf16Arguments;
-      c.console.Err(Prefix() + "--text " + QuoteForMessage(t) +
+      const bool utf16 = c.habits.utf16Arguments;
+      c.console.Err(Prefix() + "--text " + QuoteForMessage(t, c.habits) +
                     (utf16 ? ": not valid UTF-16 (half of a surrogate pair)\n" : ": not valid UTF-8\n"));
       return TextResult::BadInput;
     }
@@ -53,17 +53,17 @@ TextResult DigestTexts(const Context& c) {
       const platform::Text text = platform::FromUtf8(t);
       const int32_t cp = platform::SystemAnsiCodePage();
       if (const size_t n = Unwritable(text, cp); n > 0)
-        c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": " + std::to_string(n) +
+        c.console.Err(Prefix() + "--text " + QuoteForMessage(t, c.habits) + ": " + std::to_string(n) +
                       (n == 1 ? " character" : " characters") + " that code page " + std::to_string(cp) + " (" +
                       CodePageName(cp) + ") cannot write, digested as '?'\n");
       const TextDigests d = DigestText(text);
       c.console.Out(d.byModule + "\n" + d.byObject + "\n");
       if (d.byModule != d.byObject) {
-        c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": the two digests differ\n");
+        c.console.Err(Prefix() + "--text " + QuoteForMessage(t, c.habits) + ": the two digests differ\n");
         result = TextResult::Disagree;
       }
     } catch (const platform::RuntimeError& e) {
-      c.console.Err(Prefix() + "--text " + QuoteForMessage(t) + ": " + ErrorReason(e) + "\n");
+      c.console.Err(Prefix() + "--text " + QuoteForMessage(t, c.habits) + ": " + ErrorReason(e) + "\n");
       result = TextResult::Disagree;
     }
   }

@@ -81,7 +81,7 @@ int RunForExplorer(const std::vector<std::string>& args, System& system) {
     system.Write(System::Stream::Err, Prefix() + "--explorer: give a file or folder by its full path, last\n");
   } else if (!SetCurrentDirectoryW(filework::Utf8ToWide(run->folder).c_str())) {
     const DWORD error = GetLastError();
-    system.Write(System::Stream::Err, Prefix() + QuoteForMessage(run->folder) + ": " + platform::SystemErrorText(static_cast<int>(error)) + "\n");
+    system.Write(System::Stream::Err, Prefix() + QuoteForMessage(run->folder, system.CommandLineHabits()) + ": " + platform::SystemErrorText(static_cast<int>(error)) + "\n");
   } else {
     code = Main(run->args, system);
   }
@@ -99,9 +99,6 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(md5twin::filework::WideToUtf8(argv[i]));
   const std::unique_ptr<md5twin::filework::System> owned = md5twin::filework::OsSystem();
   md5twin::filework::System& system = *owned;
-  // A backslash separates folders, and names come as UTF-16 whatever the code pages are: so
-  // before anything is written.
-  md5twin::filework::SetHabits(system.CommandLineHabits());
   if (!args.empty() && args.front() == "--explorer")
     return md5twin::cli::RunForExplorer(std::vector<std::string>(args.begin() + 1, args.end()), system);
   if (!md5twin::cli::InConsoleOfItsOwn()) return md5twin::cli::Main(args, system);

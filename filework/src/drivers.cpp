@@ -160,6 +160,7 @@ class Run {
 
   bool Stopped() const { return meter_.Stopped(); }
   System& Files() const { return setup_.system; }
+  const Habits& NameHabits() const { return setup_.habits; }
 
   // Digests `name` (`size` as found; -1 for a stream, read in its turn) and calls `told` with its
   // outcome, in order. `output`, when known: a file not to digest (standard output's).
@@ -308,7 +309,7 @@ class Maker {
       run_.Tell([this, e] { run_.Report(e); });
     };
     visit.stopped = [this] { return run_.Stopped(); };
-    WalkTree(run_.Files(), root, visit);
+    WalkTree(run_.Files(), run_.NameHabits(), root, visit);
   }
 
   Run& run_;
@@ -352,7 +353,7 @@ void MakeFromNames(Run& run, Maker& maker, const std::string& source, const Syst
     } else if (name == "-" && source == "-") {
       run.TellProblem({source, ListProblem::Kind::StandardInputNamed, {}, position});
     } else {
-      maker.Add(NameFromList(name));
+      maker.Add(NameFromList(name, run.NameHabits()));
     }
   }
   // Closed once every name read from it is done: a list is held while its names are digested.
@@ -447,7 +448,7 @@ class Checker {
   void Line(const std::shared_ptr<ListState>& list, const std::string& text, bool garbled, uint64_t number,
             ListLayout& layout) {
     CheckLine line = garbled ? CheckLine{CheckLine::Kind::Malformed, {}, {}} : ParseCheckLine(text, layout);
-    if (line.kind == CheckLine::Kind::Checksum) line.name = NameFromList(std::move(line.name));
+    if (line.kind == CheckLine::Kind::Checksum) line.name = NameFromList(std::move(line.name), run_.NameHabits());
     // A list read from standard input cannot also name standard input as a file to check.
     if (list->name == "-" && line.kind == CheckLine::Kind::Checksum && line.name == "-") line.kind = CheckLine::Kind::Malformed;
     if (line.kind == CheckLine::Kind::Malformed) {

@@ -1,11 +1,9 @@
 // Check and Make on the operating system's own files: the native engine on the widest instruction
 // set the processor has, one thread per core unless the settings say otherwise.
 #include <memory>
-#include <mutex>
 
 #include "filework/FileWork.hpp"
 #include "filework/drivers.hpp"
-#include "filework/habits.hpp"
 #include "filework/os_system.hpp"
 
 namespace md5twin::filework {
@@ -14,10 +12,7 @@ namespace {
 template <typename Go>
 RunResult OnThisSystem(const StopFlag& stop, const Settings& settings, Go go) {
   const std::unique_ptr<System> system = OsSystem();
-  // How names are joined in a walk is the system's: set once, before the first run reads it.
-  static std::once_flag habits;
-  std::call_once(habits, [&system] { SetHabits(system->CommandLineHabits()); });
-  RunSetup setup{*system};
+  RunSetup setup{*system};  // names joined and read as the system has them
   setup.jobs = settings.jobs;
   setup.stop = &stop;
   return go(setup);

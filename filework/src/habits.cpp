@@ -7,17 +7,9 @@
 #include "platform/text.hpp"
 
 namespace md5twin::filework {
-namespace {
 
-Habits gHabits;
-
-}  // namespace
-
-void SetHabits(const Habits& habits) { gHabits = habits; }
-const Habits& CurrentHabits() { return gHabits; }
-
-std::string NameFromList(std::string name) {
-  if (!gHabits.ansiListNames || platform::IsValidUtf8(name) || platform::IsGeneralizedUtf8OfText(name)) return name;
+std::string NameFromList(std::string name, const Habits& habits) {
+  if (!habits.ansiListNames || platform::IsValidUtf8(name) || platform::IsGeneralizedUtf8OfText(name)) return name;
   try {
     std::string utf8;
     if (platform::AnsiToUtf8(name, platform::SystemAnsiCodePage(), utf8)) return utf8;

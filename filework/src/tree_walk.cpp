@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "filework/open_files.hpp"
 #include "filework/habits.hpp"
+#include "filework/open_files.hpp"
 
 namespace md5twin::filework {
 
-std::string JoinName(const std::string& folder, const std::string& entry) {
+std::string JoinName(const std::string& folder, const std::string& entry, const Habits& habits) {
   if (folder.empty()) return entry;
-  const bool backslash = CurrentHabits().backslashSeparates;
+  const bool backslash = habits.backslashSeparates;
   const char last = folder.back();
   const bool ended = last == '/' || (backslash && (last == '\\' || (folder.size() == 2 && last == ':')));
   if (ended) return folder + entry;
@@ -32,7 +32,7 @@ bool ByName(const System::FolderEntry& a, const System::FolderEntry& b) { return
 
 }  // namespace
 
-void WalkTree(System& system, const std::string& root, const TreeVisitor& visit) {
+void WalkTree(System& system, const Habits& habits, const std::string& root, const TreeVisitor& visit) {
   // The folders from the root down to the one being listed; a deep tree costs no stack.
   std::vector<OpenFolder> path;
   auto enter = [&](const std::string& name) {
@@ -62,7 +62,7 @@ void WalkTree(System& system, const std::string& root, const TreeVisitor& visit)
       continue;
     }
     const System::FolderEntry& e = current.entries[current.next++];
-    const std::string name = JoinName(current.name, e.name);
+    const std::string name = JoinName(current.name, e.name, habits);
     switch (e.kind) {
       case System::FolderEntry::Kind::File:
         visit.file(name, e.size);

@@ -186,8 +186,6 @@ class Win32System final : public System {
             .backslashSeparates = true, .utf8Names = true, .ansiListNames = true, .markedUnshowable = true};
   }
 
-  // The system matches the pattern as dir does (case-insensitively, * and ? as the system reads
-  // them); the attributes tell which entries a plain dir leaves out.
   FileId StandardOutputFile() override {
     const HANDLE out = StreamHandle(Stream::Out);
     BY_HANDLE_FILE_INFORMATION info{};
@@ -197,6 +195,8 @@ class Win32System final : public System {
     return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   }
 
+  // The system matches the pattern as dir does (case-insensitively, * and ? as the system reads
+  // them); the attributes tell which entries a plain dir leaves out.
   std::vector<FoundEntry> FindMatches(const std::string& pattern) override {
     std::vector<FoundEntry> found;
     const std::wstring path = Utf16(pattern);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -101,6 +102,42 @@ TEST(HelpTest, DescriptionsInColumn) {
   }
   EXPECT_EQ(DescriptionColumns(HelpText(WindowsHabits())).size(), DescriptionColumns(HelpText()).size());
 }
+
+#ifdef MD5TWIN_MAN_PAGE
+// A line of roff as it reads: font changes dropped, "\-" a hyphen, ".B " no more than bold.
+std::string Plain(std::string line) {
+  if (line.starts_with(".B ")) line.erase(0, 3);
+  std::string plain;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 2, "\\f") == 0 && i + 2 < line.size()) {
+      i += 2;
+    } else if (line.compare(i, 2, "\\-") == 0) {
+      plain += '-';
+      ++i;
+    } else {
+      plain += line[i];
+    }
+  }
+  return plain;
+}
+
+// The man page names the options of the help, in its order and as Linux's help names them: an
+// option added, renamed or taken away shows in both or in neither.
+TEST(HelpTest, ManPageNamesTheOptionsOfTheHelp) {
+  std::ifstream page(MD5TWIN_MAN_PAGE);
+  ASSERT_TRUE(page) << MD5TWIN_MAN_PAGE;
+  std::vector<std::string> man;
+  bool inOptions = false, tagged = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
+    if (inOptions && tagged) man.push_back(Plain(line));
+    tagged = line == ".TP";
+  }
+  std::vector<std::string> help;
+  for (const auto& [names, column] : DescriptionColumns(HelpText())) help.push_back(names);
+  EXPECT_EQ(man, help);
+}
+#endif
 
 TEST(HelpTest, TellsTheFactsOfEachSystem) {
   const std::string posix = HelpText(), windows = HelpText(WindowsHabits());

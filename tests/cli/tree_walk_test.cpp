@@ -16,7 +16,6 @@ namespace {
 
 using md5twin::cli::JoinName;
 using md5twin::cli::Habits;
-using md5twin::cli::SetHabits;
 using md5twin::cli::System;
 using md5twin::cli::TreeVisitor;
 using md5twin::cli::WalkTree;
@@ -78,7 +77,7 @@ std::vector<std::string> Walk(TableSystem& system, const std::string& root) {
   visit.file = [&](const std::string& name, int64_t size) { seen.push_back("file " + name + " " + std::to_string(size)); };
   visit.failed = [&](const std::string& name, int error) { seen.push_back("failed " + name + " " + std::to_string(error)); };
   visit.skipped = [&](const std::string& name, const char* what) { seen.push_back("skipped " + name + ", " + what); };
-  WalkTree(system, root, visit);
+  WalkTree(system, Habits{}, root, visit);
   return seen;
 }
 
@@ -146,10 +145,8 @@ TEST(TreeWalkTest, NamesJoinedAsTheSystemJoinsThem) {
   for (const Case& c : cases) {
     Habits habits;
     habits.backslashSeparates = c.backslash;
-    SetHabits(habits);
-    EXPECT_EQ(JoinName(c.folder, c.entry), c.joined) << c.folder << " + " << c.entry;
+    EXPECT_EQ(JoinName(c.folder, c.entry, habits), c.joined) << c.folder << " + " << c.entry;
   }
-  SetHabits({});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "filework/FileWork.hpp"
 #include "filework/file_engine.hpp"
+#include "filework/habits.hpp"
 #include "filework/runner.hpp"
 #include "filework/system.hpp"
 
@@ -19,6 +20,8 @@ namespace md5twin::filework {
 // How a run goes: on which system, with which engine, on how many threads, through which runner.
 struct RunSetup {
   System& system;
+  // How names are joined in a walk and read from a list: the system's own unless told otherwise.
+  Habits habits = system.CommandLineHabits();
   FileEngine engine{};
   unsigned jobs = 0;  // threads; 0: one per core
   MakeRunner makeRunner = ThreadRunner;

@@ -1,7 +1,8 @@
 // How the command line meets its user on a system, and how names are spelled there: every rule that
 // differs between the systems, in one place. The system says which hold (System::CommandLineHabits);
-// the entry point sets them once, before anything is written. The defaults are a POSIX system's,
-// where the shell expands wildcards and everything else follows GNU tools.
+// a run takes them from there once and hands them to whatever writes, reads or joins a name. The
+// defaults are a POSIX system's, where the shell expands wildcards and everything else follows GNU
+// tools.
 #pragma once
 
 #include <string>
@@ -34,13 +35,9 @@ struct Habits {
   bool markedUnshowable = false;
 };
 
-// The habits names are written by; POSIX's until set.
-void SetHabits(const Habits& habits);
-const Habits& CurrentHabits();
-
 // A name read from a list as the program names files: where the habits say so, a name that is no
 // UTF-8 becomes the UTF-8 of its characters in the ANSI code page, when it is text there; any other
 // name stays as it is.
-std::string NameFromList(std::string name);
+std::string NameFromList(std::string name, const Habits& habits);
 
 }  // namespace md5twin::filework

@@ -27,12 +27,13 @@ struct TreeVisitor {
 // Walks the folder `root`, depth first: the entries of each folder in the byte order of their names
 // (UTF-8 on Windows, so the order of their code points), a folder's own entries met where its name
 // sorts. A link to a file is a file; a link to a folder is not followed, and a folder met again
-// inside itself (where the system lets a folder appear twice) is skipped: a walk never loops.
-void WalkTree(System& system, const std::string& root, const TreeVisitor& visit);
+// inside itself (where the system lets a folder appear twice) is skipped: a walk never loops. Names
+// are joined as the habits say (JoinName).
+void WalkTree(System& system, const Habits& habits, const std::string& root, const TreeVisitor& visit);
 
-// `folder` and an entry of it, joined as the system joins them: "/" between them, or "\" where a
-// backslash separates folders, and nothing where `folder` already ends with a separator (or is a
-// drive, "C:").
-std::string JoinName(const std::string& folder, const std::string& entry);
+// `folder` and an entry of it, joined as the system joins them: "/" between them, or "\" where the
+// habits say a backslash separates folders, and nothing where `folder` already ends with a separator
+// (or is a drive, "C:").
+std::string JoinName(const std::string& folder, const std::string& entry, const Habits& habits);
 
 }  // namespace md5twin::filework
