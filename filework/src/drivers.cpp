@@ -382,8 +382,32 @@ std::string LowerHex(const std::string& text) {
 // The entries and the end of one list, counted as they are told.
 struct ListState {
   std::string name;
+  std::string folder;  // where its relative names are, when taken from its folder ("": here)
   Counts counts;
 };
+
+// The folder part of a list's name, its last separator kept ("": none).
+std::string FolderOf(const std::string& name, const Habits& habits) {
+  for (size_t i = name.size(); i > 0; --i) {
+    const char c = name[i - 1];
+    if (c == '/' || (habits.backslashSeparates && (c == '\\' || (c == ':' && i == 2)))) return name.substr(0, i);
+  }
+  return {};
+}
+
+// `name` from a list, as a path from `folder` (the list's): a name from the root stays as it is
+// (on Windows keeping the folder's drive when it names none).
+std::string InFolder(const std::string& folder, const std::string& name, const Habits& habits) {
+  if (folder.empty() || name.empty()) return name;
+  const auto separator = [&habits](char c) { return c == '/' || (habits.backslashSeparates && c == '\\'); };
+  if (separator(name[0])) {
+    const bool uncName = name.size() > 1 && separator(name[1]);
+    const bool drive = habits.backslashSeparates && folder.size() >= 2 && folder[1] == ':';
+    return drive && !uncName ? folder.substr(0, 2) + name : name;
+  }
+  if (habits.backslashSeparates && name.size() >= 2 && name[1] == ':') return name;
+  return JoinName(folder, name, habits);
+}
 
 class Checker {
  public:
@@ -401,6 +425,7 @@ class Checker {
     }
     auto list = std::make_shared<ListState>();
     list->name = name;
+    if (request_.namesFromListFolder && name != "-") list->folder = FolderOf(name, run_.NameHabits());
     // A list that is no regular file (a pipe, a terminal, a FIFO) may wait for its writer, and the
     // writer for us: every line read so far is answered before the next read, as md5sum answers
     // each line before it reads the next. A regular list is read ahead.
@@ -425,7 +450,8 @@ class Checker {
     }
     const bool failed = reader.Failed();
     if (bare && !failed) {
-      CheckFile(list, DigestOnlyTarget(name), LowerHex(*bare), 1);
+      const std::string target = DigestOnlyTarget(name);
+      CheckFile(list, target, target, LowerHex(*bare), 1);
       bare.reset();
     }
     if (failed) {
@@ -461,14 +487,15 @@ class Checker {
         run_.Report(std::move(e));
       });
     } else if (line.kind == CheckLine::Kind::Checksum) {
-      CheckFile(list, line.name, line.digest, number);
+      CheckFile(list, line.name, InFolder(list->folder, line.name, run_.NameHabits()), line.digest, number);
     }
   }
 
-  void CheckFile(const std::shared_ptr<ListState>& list, const std::string& name, const std::string& digest,
-                 uint64_t number) {
-    const int64_t size = name == "-" ? -1 : run_.Files().RegularFileSize(name);
-    run_.Digest(name, size, [this, list, name, digest, number](const DigestOutcome& outcome) {
+  // Checks the file `name` of the list (opened as `path`) against `digest`.
+  void CheckFile(const std::shared_ptr<ListState>& list, const std::string& name, const std::string& path,
+                 const std::string& digest, uint64_t number) {
+    const int64_t size = path == "-" ? -1 : run_.Files().RegularFileSize(path);
+    run_.Digest(path, size, [this, list, name, digest, number](const DigestOutcome& outcome) {
       filework::Entry e = DigestEntry(name, outcome);
       e.expected = digest;
       e.list = list->name;

@@ -151,6 +151,30 @@ TEST(FileWorkCheck, ListsThatCannotBeUsedAreSaidSo) {
   EXPECT_EQ(result.counts.malformed, 3u);
 }
 
+// The window checks a list's relative names from the list's folder, wherever it runs; the command
+// line from its own folder, as md5sum. Names from the root stay as they are; entries keep the
+// list's names.
+TEST(FileWorkCheck, RelativeNamesAreTakenFromTheListsFolderWhenAsked) {
+  TempDir dir("filework");
+  fs::create_directories(dir.Path() / "photos" / "sub");
+  dir.Write("photos/sub/a.jpg", "abc");
+  dir.Write("elsewhere.txt", "x");
+  const std::string elsewhere = P(dir.Path() / "elsewhere.txt");
+  dir.Write("photos/list.md5", ReferenceMd5("abc") + "  sub/a.jpg\n" + ReferenceMd5("x") + "  " + elsewhere + "\n");
+  for (const bool fromFolder : {true, false}) {
+    SCOPED_TRACE(fromFolder);
+    Recorder r;
+    CheckRequest request{{P(dir.Path() / "photos" / "list.md5")}};
+    request.namesFromListFolder = fromFolder;
+    md5twin::filework::Check(request, r, r.stop);
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[0].name, "sub/a.jpg");
+    EXPECT_EQ(r.entries[0].outcome, fromFolder ? Outcome::Ok : Outcome::Missing);
+    EXPECT_EQ(r.entries[1].name, elsewhere);
+    EXPECT_EQ(r.entries[1].outcome, Outcome::Ok);
+  }
+}
+
 // A download site's NAME.md5: the digest alone, checked against NAME beside it; only when asked.
 TEST(FileWorkCheck, DigestOnlyListChecksTheFileBesideIt) {
   TempDir dir("filework");

@@ -371,18 +371,16 @@ bool Session::StartCheck(std::vector<std::string> lists) {
   Reset(Mode::Check, lists);
   Shared* shared = shared_.get();
   // A list names its files relative to its own folder, as the user who made it there saw them
-  // (md5sum -c takes them from the folder it runs in): each list is checked from its folder.
+  // (md5sum -c takes them from the folder it runs in).
   shared->thread = std::thread([shared, lists = paths_, run = runners_.check, settings = settings_] {
     Collector collector(*shared, lists.size());
     filework::RunResult total;
     std::string error;
-    std::error_code ec;
-    const fs::path home = fs::current_path(ec);
     for (const std::string& list : lists) {
-      fs::current_path(ToPath(list).parent_path(), ec);
       filework::CheckRequest request;
       request.lists = {list};
       request.digestOnlyLists = true;
+      request.namesFromListFolder = true;
       filework::RunResult result;
       RunGuarded([&] { return run(request, collector, shared->stop, settings); }, result, error);
       collector.EndOfPart();
@@ -390,7 +388,6 @@ bool Session::StartCheck(std::vector<std::string> lists) {
       total.stopped = total.stopped || result.stopped;
       if (total.stopped || !error.empty()) break;
     }
-    if (!home.empty()) fs::current_path(home, ec);
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->result = std::move(total);
     shared->error = std::move(error);

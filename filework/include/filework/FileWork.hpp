@@ -124,6 +124,10 @@ struct CheckRequest {
   // A list that holds nothing but 32 hex digits (as download sites publish "NAME.md5") checks the
   // file beside it named as the list without ".md5". Off for the command line (md5sum refuses it).
   bool digestOnlyLists = false;
+  // A relative name in a list names a file in the list's own folder, where whoever made the list
+  // saw it (the window, opened on a list anywhere). Off for the command line, which takes such a
+  // name from the folder it runs in, as md5sum does. Entries keep the name as the list gives it.
+  bool namesFromListFolder = false;
 };
 
 // A make: the digest of every file named, folders walked.
