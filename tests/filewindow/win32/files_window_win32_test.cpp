@@ -417,9 +417,9 @@ TEST_F(FilesWindowTest, StartedWithoutPathsItAsksWhatToCheckOrMakeAListOf) {
     EXPECT_TRUE(IsWindowEnabled(asks));
   }
   // Nothing runs, so nothing shows progress or acts on rows.
-  for (HWND run : {window->ProgressBar(), window->ProgressText(), window->StopButton(), window->SaveButton(),
+  for (HWND shows : {window->ProgressBar(), window->ProgressText(), window->StopButton(), window->SaveButton(),
                    window->CopyButton()})
-    EXPECT_FALSE(IsWindowVisible(run));
+    EXPECT_FALSE(IsWindowVisible(shows));
   EXPECT_FALSE(IsWindowEnabled(window->CompareBox()));
   EXPECT_FALSE(IsWindowEnabled(window->FailuresOnly()));
   EXPECT_EQ(askedToOpen, std::vector<Ask>{});
