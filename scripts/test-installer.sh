@@ -16,7 +16,8 @@
 #   - the Explorer entries: their keys and the commands they hold; on a virtual display, the file
 #     window they open (found by its title): a .md5 list opened through the shell (ShellExecute,
 #     as a double-click), a folder's list, and two files started side by side as Explorer starts
-#     a selection, which end in one window;
+#     a selection, which end in one window; md5twin-files.exe started twice without paths, which
+#     opens two windows;
 #   - md5twin-gui.exe, md5twin-files.exe (both on a virtual display) or md5twin.exe running: a
 #     silent update and a silent uninstall (in place and by QuietUninstallString) fail with exit
 #     code 2 and change nothing;
@@ -283,6 +284,17 @@ check_explorer() {
   sleep 2
   shown=$(DISPLAY=$display xdotool search --onlyvisible --name '^md5twin Files' 2>/dev/null | wc -l)
   check_eq "$1: Explorer: two files started side by side end in one window of both" "$shown" 1
+  close_file_windows
+  # The program started twice without paths, as two double-clicks on it: each start is a user's,
+  # not part of a selection, and opens a window of its own that asks.
+  DISPLAY=$display wine "$2\\md5twin-files.exe" >/dev/null 2>&1 &
+  DISPLAY=$display wine "$2\\md5twin-files.exe" >/dev/null 2>&1 &
+  for _ in $(seq 120); do
+    shown=$(DISPLAY=$display xdotool search --onlyvisible --name '^md5twin Files$' 2>/dev/null | wc -l)
+    [ "$shown" -ge 2 ] && break
+    sleep 0.5
+  done
+  check_eq "$1: md5twin-files.exe started twice without paths opens two windows that ask" "$shown" 2
   close_file_windows
   wineserver -k 2>/dev/null || true; wineserver -w
   kill "$xvfb" 2>/dev/null || true
