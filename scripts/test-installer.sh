@@ -290,7 +290,7 @@ check_explorer() {
   DISPLAY=$display wine "$2\\md5twin-files.exe" >/dev/null 2>&1 &
   DISPLAY=$display wine "$2\\md5twin-files.exe" >/dev/null 2>&1 &
   for _ in $(seq 120); do
-    shown=$(DISPLAY=$display xdotool search --onlyvisible --name '^md5twin Files$' 2>/dev/null | wc -l)
+    shown=$({ DISPLAY=$display xdotool search --onlyvisible --name '^md5twin Files$' 2>/dev/null || true; } | wc -l)
     [ "$shown" -ge 2 ] && break
     sleep 0.5
   done
