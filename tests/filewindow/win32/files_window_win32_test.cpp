@@ -490,6 +490,29 @@ TEST_F(FilesWindowTest, TheAskingButtonsStartARunAndStayForTheNext) {
   EXPECT_TRUE(IsWindowEnabled(window->CheckButton()));
 }
 
+TEST_F(FilesWindowTest, EachAccessKeyPressesOneControl) {
+  // Alt with a letter two controls share only moves between them: every letter once.
+  OpenMake();
+  std::vector<wchar_t> keys;
+  for (HWND control = GetWindow(window->Handle(), GW_CHILD); control != nullptr;
+       control = GetWindow(control, GW_HWNDNEXT)) {
+    wchar_t className[16] = {};
+    GetClassNameW(control, className, 16);
+    const std::wstring kind = className;
+    // Buttons and labels take an access key from their words; a label that shows data does not.
+    if (kind != L"Button" && kind != L"Static") continue;
+    if (kind == L"Static" && (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX) != 0) continue;
+    const std::wstring text = TextOf(control);
+    const size_t mark = text.find(L'&');
+    if (mark != std::wstring::npos && mark + 1 < text.size())
+      keys.push_back(static_cast<wchar_t>(std::towlower(text[mark + 1])));
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end()) == keys.end())
+      << "access keys: " << std::string(keys.begin(), keys.end());
+  EXPECT_EQ(keys.size(), 7u);  // Check, Make, Stop, Failures only, Compare, Save, Copy
+}
+
 TEST_F(FilesWindowTest, AScreenReaderFindsEachControlsName) {
   OpenMake();
   const struct {
