@@ -5,6 +5,7 @@
 #   docs/screenshot-windows-files-check.png    a list checked, one file changed and one missing
 #   docs/screenshot-windows-files-make.png     a folder made into a list
 #   docs/screenshot-windows-files-compare.png  the same, with a pasted digest found
+#   docs/screenshot-windows-files-start.png    started without paths: the window asks
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -57,3 +58,4 @@ shoot "$root/docs/screenshot-windows-files-check.png" "" --check "$winwork\\Holi
 shoot "$root/docs/screenshot-windows-files-make.png" "" --make "$winwork\\Holiday"
 shoot "$root/docs/screenshot-windows-files-compare.png" \
   " $(md5sum "$work/Holiday/2024/IMG_0003.jpg" | cut -c1-32 | tr a-f A-F) " --make "$winwork\\Holiday"
+shoot "$root/docs/screenshot-windows-files-start.png" ""

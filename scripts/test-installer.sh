@@ -16,9 +16,11 @@
 #   - the Explorer entries: their keys and the commands they hold; on a virtual display, the file
 #     window they open (found by its title): a .md5 list opened through the shell (ShellExecute,
 #     as a double-click), a folder's list, and two files started side by side as Explorer starts
-#     a selection, which end in one window;
-#   - md5twin-gui.exe (on a virtual display) or md5twin.exe running: a silent update and a silent
-#     uninstall (in place and by QuietUninstallString) fail with exit code 2 and change nothing;
+#     a selection, which end in one window; md5twin-files.exe started twice without paths, which
+#     opens two windows;
+#   - md5twin-gui.exe, md5twin-files.exe (both on a virtual display) or md5twin.exe running: a
+#     silent update and a silent uninstall (in place and by QuietUninstallString) fail with exit
+#     code 2 and change nothing;
 #   - a per-user and an all-users installation side by side: told apart in Apps, reported in the
 #     log and by exit code 3;
 #   - after the last uninstall, the prefix (every file name, both registry hives) is what it was
@@ -283,6 +285,17 @@ check_explorer() {
   shown=$(DISPLAY=$display xdotool search --onlyvisible --name '^md5twin Files' 2>/dev/null | wc -l)
   check_eq "$1: Explorer: two files started side by side end in one window of both" "$shown" 1
   close_file_windows
+  # The program started twice without paths, as two double-clicks on it: each start is a user's,
+  # not part of a selection, and opens a window of its own that asks.
+  DISPLAY=$display wine "$2\\md5twin-files.exe" >/dev/null 2>&1 &
+  DISPLAY=$display wine "$2\\md5twin-files.exe" >/dev/null 2>&1 &
+  for _ in $(seq 120); do
+    shown=$({ DISPLAY=$display xdotool search --onlyvisible --name '^md5twin Files$' 2>/dev/null || true; } | wc -l)
+    [ "$shown" -ge 2 ] && break
+    sleep 0.5
+  done
+  check_eq "$1: md5twin-files.exe started twice without paths opens two windows that ask" "$shown" 2
+  close_file_windows
   wineserver -k 2>/dev/null || true; wineserver -w
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
@@ -412,17 +425,20 @@ files_before=$(cd "$user_install" && md5sum -- * | sort)
 # Whether the whole 0.9.0 installation is still there, files and key.
 untouched() { [ "$(cd "$user_install" && md5sum -- * | sort)" = "$files_before" ] && [ "$(reg_value "$user_key" DisplayVersion)" = 0.9.0 ]; }
 rm -f "$prefix.fifo"; mkfifo "$prefix.fifo"
-for program in md5twin-gui.exe md5twin.exe; do
+for program in md5twin-gui.exe md5twin-files.exe md5twin.exe; do
   # Running once it has shown that it runs: its window is there, or it answered. (Its file being
   # mapped is not enough: under load Wine may map it well before the program is under way.)
   started=0
-  if [ "$program" = md5twin-gui.exe ]; then
+  if [ "$program" != md5twin.exe ]; then
     # A window needs a Wine session whose desktop has a display: a new session, the window's.
+    # md5twin-files.exe started without paths opens its window and asks what to check.
     wineserver -k 2>/dev/null || true; wineserver -w
     DISPLAY=$display wine "$user_install/$program" >/dev/null 2>&1 &
     running_pid=$!
+    title='^Form1$'
+    [ "$program" = md5twin-files.exe ] && title='^md5twin Files$'
     for _ in $(seq 900); do
-      DISPLAY=$display xdotool search --name '^Form1$' >/dev/null 2>&1 && { started=1; break; }
+      DISPLAY=$display xdotool search --name "$title" >/dev/null 2>&1 && { started=1; break; }
       sleep 0.2
     done
   else
@@ -472,7 +488,7 @@ box: Quit md5twin Setup? Nothing has been changed yet."
     check "the wizard, cancelled: 0.9.0 is there as it was, nothing for all users" untouched
     check "the wizard, cancelled: nothing for all users" [ ! -e "$all_dir" ]
   fi
-  if [ "$program" = md5twin-gui.exe ]; then
+  if [ "$program" != md5twin.exe ]; then
     kill "$running_pid" 2>/dev/null || true
     wait "$running_pid" 2>/dev/null || true
     # Back to one lasting session without a display.

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <objbase.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 // The GUIDs of the accessibility interfaces are defined here, once (see app/src/win32/Form1Win32.cpp).
 #include <initguid.h>
@@ -23,9 +24,9 @@ namespace {
 constexpr wchar_t kClassName[] = L"md5twin.Files";
 constexpr UINT_PTR kTimer = 1;
 constexpr UINT kTimerMs = 60;
-// Control identifiers; none is IDOK or IDCANCEL but Close, which Esc presses.
+// Control and menu identifiers; none is IDOK or IDCANCEL but Close, which Esc presses.
 constexpr int kIdStop = 201, kIdFailuresOnly = 202, kIdList = 203, kIdCompare = 204, kIdSave = 205, kIdCopy = 206,
-              kIdClose = IDCANCEL;
+              kIdCheck = 207, kIdMake = 208, kIdMakeOfFiles = 209, kIdMakeOfFolder = 210, kIdClose = IDCANCEL;
 
 std::runtime_error SystemError(const char* what) {
   const DWORD code = GetLastError();
@@ -76,7 +77,133 @@ struct Accessible {
   const wchar_t* description;
 };
 
+// The width of a control's text in its font, the & of its access key left out.
+int TextWidth(HWND control, HFONT font) {
+  if (control == nullptr) return 0;
+  std::wstring text = TextOf(control);
+  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+  HDC dc = GetDC(control);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
+}
+
+template <typename Interface>
+struct ComPointer {
+  Interface* p = nullptr;
+  ComPointer() = default;
+  ComPointer(const ComPointer&) = delete;
+  ComPointer& operator=(const ComPointer&) = delete;
+  ~ComPointer() {
+    if (p != nullptr) p->Release();
+  }
+  Interface* operator->() const { return p; }
+};
+
+const wchar_t* OpenTitle(Ask what) {
+  switch (what) {
+    case Ask::Lists: return L"Check an MD5 list";
+    case Ask::Files: return L"Make an MD5 list of files";
+    case Ask::Folder: break;
+  }
+  return L"Make an MD5 list of a folder";
+}
+
+// The name the filters of lists show, and what they match (names match in any case on Windows, so
+// MD5SUMS is md5sums too).
+constexpr wchar_t kListsFilterName[] = L"MD5 lists (*.md5;*.md5sum;MD5SUMS;md5sum.txt)";
+constexpr wchar_t kListsFilterPattern[] = L"*.md5;*.md5sum;MD5SUMS;md5sum.txt";
+
+// The common item dialog's answer; nothing when the dialog cannot be made.
+std::optional<std::vector<std::wstring>> AskWithItemDialog(HWND owner, Ask what) {
+  ComPointer<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                              reinterpret_cast<void**>(&dialog.p))) ||
+      dialog.p == nullptr)
+    return std::nullopt;
+  std::vector<std::wstring> paths;
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  // Paths of the file system only: the file work reads files by their names.
+  options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR;
+  options |= what == Ask::Folder ? FOS_PICKFOLDERS : FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
+  dialog->SetOptions(options);
+  if (what == Ask::Lists) {
+    const COMDLG_FILTERSPEC filters[] = {{kListsFilterName, kListsFilterPattern}, {L"All files (*.*)", L"*.*"}};
+    dialog->SetFileTypes(2, filters);
+    dialog->SetFileTypeIndex(1);
+  }
+  dialog->SetTitle(OpenTitle(what));
+  if (FAILED(dialog->Show(owner))) return paths;  // cancelled
+  ComPointer<IShellItemArray> items;
+  if (FAILED(dialog->GetResults(&items.p)) || items.p == nullptr) return paths;
+  DWORD count = 0;
+  items->GetCount(&count);
+  for (DWORD i = 0; i < count; ++i) {
+    ComPointer<IShellItem> item;
+    if (FAILED(items->GetItemAt(i, &item.p)) || item.p == nullptr) continue;
+    PWSTR name = nullptr;
+    if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &name)) && name != nullptr) paths.emplace_back(name);
+    CoTaskMemFree(name);
+  }
+  return paths;
+}
+
+// The older Open dialog, and the folder browser for a folder.
+std::vector<std::wstring> AskWithOlderDialog(HWND owner, Ask what) {
+  std::vector<std::wstring> paths;
+  if (what == Ask::Folder) {
+    BROWSEINFOW browse{};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = OpenTitle(what);
+    browse.ulFlags = BIF_RETURNONLYFSDIRS;
+    PIDLIST_ABSOLUTE folder = SHBrowseForFolderW(&browse);
+    if (folder == nullptr) return paths;
+    std::wstring path(32768, L'\0');
+    if (SHGetPathFromIDListEx(folder, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
+      paths.emplace_back(path.c_str());
+    CoTaskMemFree(folder);
+    return paths;
+  }
+  // Several files come as their folder, then each name, each ended by a NUL; one file as its path.
+  std::wstring files(65536, L'\0');
+  const std::wstring filter = what == Ask::Lists ? std::wstring(kListsFilterName) + L'\0' + kListsFilterPattern + L'\0' +
+                                                       L"All files (*.*)" + L'\0' + L"*.*" + L'\0'
+                                                 : std::wstring(L"All files (*.*)") + L'\0' + L"*.*" + L'\0';
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = files.data();
+  dialog.nMaxFile = static_cast<DWORD>(files.size());
+  dialog.lpstrTitle = OpenTitle(what);
+  dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                 OFN_HIDEREADONLY;
+  if (!GetOpenFileNameW(&dialog)) return paths;
+  const std::wstring first = files.c_str();
+  size_t at = first.size() + 1;
+  if (at >= files.size() || files[at] == L'\0') return {first};
+  std::wstring folder = first;
+  if (folder.back() != L'\\') folder += L'\\';
+  while (at < files.size() && files[at] != L'\0') {
+    const std::wstring name = files.c_str() + at;
+    paths.push_back(folder + name);
+    at += name.size() + 1;
+  }
+  return paths;
+}
+
 }  // namespace
+
+std::vector<std::wstring> AskWhatToOpen(HWND owner, Ask what) {
+  if (std::optional<std::vector<std::wstring>> paths = AskWithItemDialog(owner, what)) return std::move(*paths);
+  return AskWithOlderDialog(owner, what);
+}
 
 std::optional<std::wstring> AskWhereToSave(HWND owner, const std::wstring& proposed) {
   const size_t cut = proposed.find_last_of(L"\\/");
@@ -100,8 +227,10 @@ std::optional<std::wstring> AskWhereToSave(HWND owner, const std::wstring& propo
   return std::wstring(file.c_str());
 }
 
-FilesWindowWin32::FilesWindowWin32(Runners runners, SaveQuestion askWhereToSave, Clock clock)
+FilesWindowWin32::FilesWindowWin32(Runners runners, SaveQuestion askWhereToSave, Clock clock,
+                                   OpenQuestion askWhatToOpen)
     : askWhereToSave_(std::move(askWhereToSave)),
+      askWhatToOpen_(std::move(askWhatToOpen)),
       session_(std::make_unique<Session>(static_cast<View&>(*this), std::move(runners), std::move(clock))) {
   static const ATOM windowClass = [] {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
@@ -139,9 +268,10 @@ FilesWindowWin32::FilesWindowWin32(Runners runners, SaveQuestion askWhereToSave,
     const int height = std::min(MulDiv(520, static_cast<int>(dpi_), 96), static_cast<int>(work.bottom - work.top));
     SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
                  work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    Layout();
-    lastFocus_ = list_;
+    // Until a run starts, the window asks what to run: the first button has the focus.
+    lastFocus_ = check_;
     ShowColumns();
+    ShowMode();
     StatusChanged();
   } catch (...) {
     Destroy();
@@ -188,6 +318,9 @@ void FilesWindowWin32::MakeControls() {
   };
   // Made in tab order; each label right before the control it names, which is how a screen
   // reader finds a control's name.
+  check_ = make(WC_BUTTONW, L"&Check a list...", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdCheck);
+  // A split button: its arrow says that it opens a menu (of files, of a folder).
+  make_ = make(WC_BUTTONW, L"&Make a list...", WS_TABSTOP | BS_SPLITBUTTON, 0, kIdMake);
   progress_ = make(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0, -1);
   SendMessageW(progress_, PBM_SETRANGE32, 0, 1000);
   stop_ = make(WC_BUTTONW, L"S&top", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdStop);
@@ -197,11 +330,11 @@ void FilesWindowWin32::MakeControls() {
   list_ = make(WC_LISTVIEWW, L"Results",
                WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE, kIdList);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
-  compareLabel_ = make(WC_STATICW, L"Co&mpare with a digest:", SS_LEFT, 0, -1);
+  compareLabel_ = make(WC_STATICW, L"C&ompare with a digest:", SS_LEFT, 0, -1);
   compare_ = make(WC_EDITW, L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdCompare);
   compareResult_ = make(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
   save_ = make(WC_BUTTONW, L"&Save list...", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdSave);
-  copy_ = make(WC_BUTTONW, L"&Copy", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdCopy);
+  copy_ = make(WC_BUTTONW, L"Co&py", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdCopy);
   close_ = make(WC_BUTTONW, L"Close", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdClose);
 }
 
@@ -221,10 +354,14 @@ void FilesWindowWin32::NameControls() {
       {list_, {L"Results", L"One row per file: its result, name and MD5 digest; failures first"}},
       {compare_, {L"Compare with a digest", L"Paste an MD5 digest: the file that has it is selected"}},
       {compareResult_, {L"Compare result", L"Which file matches the pasted digest"}},
+      // Buttons are named by their words; they only get a description.
+      {check_, {nullptr, L"Check the files named in an MD5 list"}},
+      {make_, {nullptr, L"Digest files or a folder and save their MD5 list"}},
   };
   for (const auto& n : names) {
-    accessibleProperties_->SetHwndPropStr(n.control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
-                                          n.label.name);
+    if (n.label.name != nullptr)
+      accessibleProperties_->SetHwndPropStr(n.control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                            PROPID_ACC_NAME, n.label.name);
     accessibleProperties_->SetHwndPropStr(n.control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
                                           PROPID_ACC_DESCRIPTION, n.label.description);
   }
@@ -233,7 +370,7 @@ void FilesWindowWin32::NameControls() {
 void FilesWindowWin32::ForgetControlNames() {
   if (accessibleProperties_ == nullptr) return;
   MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
-  for (HWND control : {progress_, progressText_, summary_, list_, compare_, compareResult_}) {
+  for (HWND control : {progress_, progressText_, summary_, list_, compare_, compareResult_, check_, make_}) {
     if (control != nullptr && IsWindow(control))
       accessibleProperties_->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, properties, 2);
   }
@@ -254,7 +391,7 @@ void FilesWindowWin32::ApplyDpi(UINT dpi) {
   LOGFONTW bold = metrics.lfMessageFont;
   bold.lfWeight = FW_BOLD;
   HFONT boldFont = CreateFontIndirectW(&bold);
-  for (HWND control : {progress_, stop_, progressText_, summary_, failuresOnly_, list_, compareLabel_, compare_,
+  for (HWND control : {check_, make_, progress_, stop_, progressText_, summary_, failuresOnly_, list_, compareLabel_, compare_,
                        compareResult_, save_, copy_, close_})
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (HFONT* held : {&font_, &boldFont_})
@@ -281,18 +418,25 @@ void FilesWindowWin32::Layout() {
   const auto px = [this](int dips) { return MulDiv(dips, static_cast<int>(dpi_), 96); };
   const int margin = px(10), gap = px(8), line = px(20), button = px(26), buttonWidth = px(100);
   const int width = client.right - 2 * margin;
-  HDWP places = BeginDeferWindowPos(12);
+  HDWP places = BeginDeferWindowPos(14);
   const auto place = [&places](HWND control, int x, int y, int w, int h) {
     if (places != nullptr)
       places = DeferWindowPos(places, control, nullptr, x, y, std::max(w, 0), std::max(h, 0),
                               SWP_NOZORDER | SWP_NOACTIVATE);
   };
+  // The buttons that ask what to run, as wide as their words need, then the progress and Stop.
+  // Before a run there is no progress: its line is left out.
+  const int checkButtonWidth = std::max(buttonWidth, TextWidth(check_, font_) + px(24));
+  const int makeButtonWidth = std::max(buttonWidth, TextWidth(make_, font_) + px(24) + GetSystemMetricsForDpi(SM_CXVSCROLL, dpi_));
   int y = margin;
-  place(progress_, margin, y + px(3), width - buttonWidth - gap, button - px(6));
+  place(check_, margin, y, checkButtonWidth, button);
+  place(make_, margin + checkButtonWidth + gap, y, makeButtonWidth, button);
+  const int progressLeft = margin + checkButtonWidth + makeButtonWidth + 2 * gap;
+  place(progress_, progressLeft, y + px(3), client.right - margin - buttonWidth - gap - progressLeft, button - px(6));
   place(stop_, client.right - margin - buttonWidth, y, buttonWidth, button);
   y += button + gap / 2;
   place(progressText_, margin, y, width, line);
-  y += line + gap / 2;
+  if (session_->CurrentMode() != Mode::None) y += line + gap / 2;
   // The summary: the verdict, the counts, and a line for a list that could not be used.
   const int checkWidth = px(140), summaryHeight = px(48);
   place(summary_, margin, y, width - checkWidth - gap, summaryHeight);
@@ -319,6 +463,7 @@ void FilesWindowWin32::Show(int showCommand) {
 }
 
 bool FilesWindowWin32::Start(Mode mode, const std::vector<std::wstring>& paths) {
+  if (mode == Mode::None) return false;
   std::vector<std::string> utf8;
   for (const std::wstring& path : paths) utf8.push_back(Utf8(path));
   const bool started = mode == Mode::Check ? session_->StartCheck(std::move(utf8)) : session_->StartMake(std::move(utf8));
@@ -409,6 +554,16 @@ void FilesWindowWin32::StatusChanged() {
                tone == filewindow::Tone::Bad ? PBST_ERROR : tone == filewindow::Tone::Warning ? PBST_PAUSED : PBST_NORMAL,
                0);
   InvalidateRect(summary_, nullptr, TRUE);
+  if (session_->CurrentMode() != shownMode_) ShowMode();
+  if (progress.running) {
+    // The focus leaves the buttons that cannot be pressed during a run (a disabled control that
+    // had it would leave the window with no focus at all).
+    const HWND focus = GetFocus();
+    if (focus == check_ || focus == make_) SetFocus(list_);
+    if (lastFocus_ == check_ || lastFocus_ == make_) lastFocus_ = list_;
+  }
+  EnableWindow(check_, !progress.running);
+  EnableWindow(make_, !progress.running);
   EnableWindow(stop_, progress.running);
   EnableWindow(save_, session_->CanSave());
   EnableWindow(copy_, session_->RowCount() > 0);
@@ -423,6 +578,46 @@ void FilesWindowWin32::StatusChanged() {
     SetText(compareResult_, Wide(compare.text));
   }
   ShowTaskbarState();
+}
+
+void FilesWindowWin32::ShowMode() {
+  // Before the first run the window only asks: what shows a run's progress, or acts on its rows,
+  // is hidden or greyed until there is one.
+  shownMode_ = session_->CurrentMode();
+  const bool run = shownMode_ != Mode::None;
+  for (HWND control : {progress_, progressText_, stop_, save_, copy_}) ShowWindow(control, run ? SW_SHOWNA : SW_HIDE);
+  for (HWND control : {failuresOnly_, compareLabel_, compare_}) EnableWindow(control, run);
+  Layout();
+}
+
+void FilesWindowWin32::OnMakeButton() {
+  if (session_->Running() || asking_) return;
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  AppendMenuW(menu, MF_STRING, kIdMakeOfFiles, L"Of &files...");
+  AppendMenuW(menu, MF_STRING, kIdMakeOfFolder, L"Of a f&older...");
+  RECT button{};
+  GetWindowRect(make_, &button);
+  TPMPARAMS beside{sizeof beside, button};
+  asking_ = true;
+  // Below the button, or above it where the screen has no room below; never over it.
+  const UINT chosen = static_cast<UINT>(TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL |
+                                                                   TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON,
+                                                         button.left, button.bottom, window_, &beside));
+  asking_ = false;
+  DestroyMenu(menu);
+  if (chosen == kIdMakeOfFiles) OnAsk(Ask::Files);
+  if (chosen == kIdMakeOfFolder) OnAsk(Ask::Folder);
+}
+
+void FilesWindowWin32::OnAsk(Ask what) {
+  if (session_->Running() || asking_) return;
+  asking_ = true;
+  const std::vector<std::wstring> paths = askWhatToOpen_(window_, what);
+  asking_ = false;
+  // The window may have been closed while the dialog was up.
+  if (window_ == nullptr || paths.empty()) return;
+  Start(what == Ask::Lists ? Mode::Check : Mode::Make, paths);
 }
 
 void FilesWindowWin32::ShowTaskbarState() {
@@ -538,6 +733,11 @@ LRESULT CALLBACK FilesWindowWin32::WindowProc(HWND window, UINT message, WPARAM 
 }
 
 LRESULT FilesWindowWin32::OnNotify(NMHDR* header) {
+  // The arrow of the make button opens the same menu as the button.
+  if (header->hwndFrom == make_ && header->code == BCN_DROPDOWN) {
+    OnMakeButton();
+    return 0;
+  }
   if (header->hwndFrom != list_) return 0;
   switch (header->code) {
     case LVN_GETDISPINFOW: {
@@ -616,6 +816,14 @@ LRESULT FilesWindowWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_COMMAND: {
       const int id = LOWORD(wParam), code = HIWORD(wParam);
+      if (id == kIdCheck && code == BN_CLICKED) {
+        OnAsk(Ask::Lists);
+        return 0;
+      }
+      if (id == kIdMake && code == BN_CLICKED) {
+        OnMakeButton();
+        return 0;
+      }
       if (id == kIdStop && code == BN_CLICKED) {
         session_->Stop();
         return 0;

@@ -1,12 +1,14 @@
 // md5twin-files.exe: the file window. Started by Explorer once per selected item, it gathers the
 // selection into the first start's window (Gathering), then checks the lists or makes the list
-// there, and runs until the window is closed. A command line it cannot use, or a window that
-// cannot be made, is reported in a message box and ends with exit code 1.
+// there, and runs until the window is closed. Started without paths (a double-click on the
+// program), the window asks what to check or make a list of. A command line it cannot use, or a
+// window that cannot be made, is reported in a message box and ends with exit code 1.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,19 +52,22 @@ int Tell(const std::wstring& text, UINT icon) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   filewindow::Launch launch = filewindow::ParseArguments(Arguments());
   if (!launch.error.empty()) return Tell(Wide(launch.error) + L"\r\n\r\n" + Wide(filewindow::UsageText()), MB_ICONERROR);
-  if (launch.help || launch.mode == filewindow::Mode::None)
-    return Tell(Wide(filewindow::UsageText()), MB_ICONINFORMATION);
+  if (launch.help) return Tell(Wide(filewindow::UsageText()), MB_ICONINFORMATION);
   std::vector<std::wstring> paths;
   for (const std::string& path : launch.paths) paths.push_back(WholePath(Wide(path)));
-  // The starts of one Explorer selection end in one window.
-  Gathering gathering(launch.mode == filewindow::Mode::Check ? L"check" : L"make");
-  if (gathering.HandOver(paths)) return 0;
-  paths = GatherSelection(gathering, std::move(paths));
+  // The starts of one Explorer selection end in one window. Explorer always gives a path: a start
+  // without one is a user's, and gets a window of its own.
+  std::optional<Gathering> gathering;
+  if (launch.mode != filewindow::Mode::None) {
+    gathering.emplace(launch.mode == filewindow::Mode::Check ? L"check" : L"make");
+    if (gathering->HandOver(paths)) return 0;
+    paths = GatherSelection(*gathering, std::move(paths));
+  }
   std::wstring reason;
   try {
     FilesWindowWin32 window(filewindow::FileWorkRunners());
     window.Show(showCommand);
-    window.Start(launch.mode, paths);
+    if (launch.mode != filewindow::Mode::None) window.Start(launch.mode, paths);
     return RunFilesWindow(window);
   } catch (const std::bad_alloc&) {
     reason = L"Out of memory.";

@@ -1,7 +1,8 @@
 // The Win32 file window over the real file work (filework::Check and Make) on real files, driven
 // as a person would: a list with failures checked, a folder made into a list, saved where it is
-// proposed and checked again from there, the compare box, and Stop in the middle of a long run.
-// Runs under Wine on a virtual display, at the DPI of the run.
+// proposed and checked again from there, the compare box, Stop in the middle of a long run, and a
+// folder chosen in the system's own dialog from a window started without paths. Runs under Wine on
+// a virtual display, at the DPI of the run.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -170,6 +171,93 @@ TEST_F(FilesWindowOverFilesTest, StopEndsALongRunAtOnce) {
   EXPECT_FALSE(IsWindowEnabled(window->SaveButton()));  // nothing was digested whole
   window.reset();
   fs::remove(big);
+}
+
+// Answers the system's Open dialog of this thread as a person would: types a path into its name
+// box and presses Open, and presses Open again while the dialog stays (a folder typed may first be
+// opened, then chosen). Gives up with Cancel after a while, so that a dialog it cannot drive fails
+// the test rather than hangs it.
+class OpenDialogAnswerer {
+ public:
+  explicit OpenDialogAnswerer(std::wstring path) : path_(std::move(path)) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 100, &OpenDialogAnswerer::OnTimer);
+  }
+  ~OpenDialogAnswerer() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  int presses = 0;
+  bool gaveUp = false;
+
+ private:
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(GetCurrentThreadId(), &OpenDialogAnswerer::OnWindow, 0);
+  }
+  static BOOL CALLBACK FindNameBox(HWND child, LPARAM found) {
+    wchar_t className[16] = {};
+    GetClassNameW(child, className, 16);
+    if (std::wstring(className) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+  }
+  static BOOL CALLBACK OnWindow(HWND window, LPARAM) {
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (current_ == nullptr || std::wstring(className) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+    OpenDialogAnswerer& self = *current_;
+    if (self.presses >= 20) {
+      self.gaveUp = true;
+      PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+      return TRUE;
+    }
+    HWND nameBox = nullptr;
+    EnumChildWindows(window, &OpenDialogAnswerer::FindNameBox, reinterpret_cast<LPARAM>(&nameBox));
+    if (nameBox != nullptr) SetWindowTextW(nameBox, self.presses == 0 ? self.path_.c_str() : L"");
+    ++self.presses;
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+    return TRUE;
+  }
+  static inline OpenDialogAnswerer* current_ = nullptr;
+  std::wstring path_;
+  UINT_PTR timer_ = 0;
+};
+
+TEST(FilesWindowOpenDialogTest, AFolderChosenInTheDialogOfAWindowWithoutPathsIsMadeIntoAList) {
+  md5twin::testing::TempDir dir{"filewindow-win32-ask"};
+  const fs::path top = dir.Path() / "Chosen";
+  fs::create_directories(top);
+  WriteWhole(top / "one.txt", "one");
+  // The window a start without paths opens, with the system's own dialogs.
+  FilesWindowWin32 window(Runners{md5twin::filework::Check, md5twin::filework::Make});
+  window.Show(SW_SHOWNORMAL);
+  OpenDialogAnswerer answerer(top.wstring());
+  // "Make a list..." by its key, then "Of a f&older..." in its menu.
+  PostMessageW(window.Handle(), WM_CHAR, L'o', 1);
+  const UINT_PTR giveUp = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+  SendMessageW(window.MakeButton(), BM_CLICK, 0, 0);
+  KillTimer(nullptr, giveUp);
+  EXPECT_FALSE(answerer.gaveUp);
+  EXPECT_GE(answerer.presses, 1);
+  MSG message;
+  const DWORD start = GetTickCount();
+  do {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (window.TranslateMessageFor(message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(5);
+  } while ((window.TheSession().CurrentMode() == Mode::None || window.TheSession().Running()) &&
+           GetTickCount() - start < 60000);
+  ASSERT_EQ(window.TheSession().CurrentMode(), Mode::Make);
+  EXPECT_EQ(TextOf(window.Handle()), L"md5twin Files \u2014 Make a list of Chosen");
+  ASSERT_EQ(ListView_GetItemCount(window.List()), 1);
+  wchar_t cell[512] = {};
+  ListView_GetItemText(window.List(), 0, 1, cell, 512);
+  EXPECT_EQ(std::wstring(cell), L"Chosen\\one.txt");
+  ListView_GetItemText(window.List(), 0, 2, cell, 512);
+  EXPECT_EQ(std::wstring(cell), W(ReferenceMd5("one")));
 }
 
 }  // namespace

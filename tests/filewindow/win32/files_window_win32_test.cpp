@@ -1,7 +1,8 @@
 // The Win32 file window driven in-process as a user drives it (clicks, keys, the clipboard) over
 // its session with scripted runs of the file work: what it shows of rows, progress and counts,
-// Stop, "Failures only", the compare box, Copy and Save, its layout at the DPI of the run (the
-// test script runs it at 96 and 144 DPI), and the gathering of a selection's starts into one.
+// Stop, "Failures only", the compare box, Copy and Save, what it asks when started without paths,
+// its layout at the DPI of the run (the test script runs it at 96 and 144 DPI), and the gathering
+// of a selection's starts into one.
 #include <windows.h>
 #include <commctrl.h>
 #include <oleacc.h>
@@ -113,16 +114,30 @@ class FilesWindowTest : public ::testing::Test {
     Open(Mode::Make, {L"C:\\photos"}, hold);
   }
   void Open(Mode mode, const std::vector<std::wstring>& paths, bool hold) {
+    OpenAsking();
     run.holdUntilStopped = hold;
-    window = std::make_unique<FilesWindowWin32>(run.Runners(),
-                                                [this](HWND, const std::wstring& proposed) -> std::optional<std::wstring> {
-                                                  asked.push_back(proposed);
-                                                  return answer;
-                                                });
+    ASSERT_TRUE(window->Start(mode, paths));
+    AwaitRows(hold);
+  }
+  // The window as a start without paths opens it: asking what to run.
+  void OpenAsking() {
+    window = std::make_unique<FilesWindowWin32>(
+        run.Runners(),
+        [this](HWND, const std::wstring& proposed) -> std::optional<std::wstring> {
+          asked.push_back(proposed);
+          return answer;
+        },
+        md5twin::filewindow::SteadySeconds,
+        [this](HWND, Ask what) {
+          askedToOpen.push_back(what);
+          return openAnswer;
+        });
     window->Show(SW_SHOWNORMAL);
     SetForegroundWindow(window->Handle());
-    ASSERT_TRUE(window->Start(mode, paths));
-    // Until every row is in (and, unless held, the run has ended).
+    Pump();
+  }
+  // Until every row is in (and, unless held, the run has ended).
+  void AwaitRows(bool hold) {
     for (int i = 0; i < 400 && (ListView_GetItemCount(window->List()) < static_cast<int>(run.entries.size()) ||
                                 (!hold && IsWindowEnabled(window->StopButton())));
          ++i)
@@ -190,6 +205,8 @@ class FilesWindowTest : public ::testing::Test {
   ScriptedRun run;
   std::vector<std::wstring> asked;
   std::optional<std::wstring> answer;
+  std::vector<Ask> askedToOpen;
+  std::vector<std::wstring> openAnswer;
   std::unique_ptr<FilesWindowWin32> window;
 };
 
@@ -291,8 +308,12 @@ TEST_F(FilesWindowTest, SaveAsksWhereFromTheProposedPathAndReportsAFailure) {
 TEST_F(FilesWindowTest, TabWalksTheControlsAndEscClosesStoppingTheRun) {
   OpenCheck(true);
   EXPECT_EQ(GetFocus(), window->List());
+  // The buttons that ask what to run are grey during a run: Tab passes them by.
   const HWND order[] = {window->CompareBox(), window->SaveButton(), window->CopyButton(), window->CloseButton(),
-                        window->StopButton(), window->FailuresOnly(), window->List()};
+                        window->CheckButton(), window->MakeButton(), window->StopButton(), window->FailuresOnly(),
+                        window->List()};
+  EXPECT_FALSE(IsWindowEnabled(window->CheckButton()));
+  EXPECT_FALSE(IsWindowEnabled(window->MakeButton()));
   for (HWND next : order) {
     if (!IsWindowEnabled(next)) continue;
     Key(VK_TAB);
@@ -304,34 +325,75 @@ TEST_F(FilesWindowTest, TabWalksTheControlsAndEscClosesStoppingTheRun) {
   EXPECT_TRUE(run.sawStop);
 }
 
+// The width of a control's words in its font, without the & of its access key.
+int WordsWidth(HWND control) {
+  std::wstring text = TextOf(control);
+  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
+}
+
+// Every control that shows lies whole in the window, on no other, and its words fit it.
+void ExpectLaidOut(FilesWindowWin32& window) {
+  RECT client{};
+  GetClientRect(window.Handle(), &client);
+  const HWND controls[] = {window.CheckButton(), window.MakeButton(), window.ProgressBar(), window.StopButton(),
+                           window.ProgressText(), window.Summary(), window.FailuresOnly(), window.List(),
+                           window.CompareBox(), window.CompareResult(), window.SaveButton(), window.CopyButton(),
+                           window.CloseButton()};
+  std::vector<RECT> places;
+  for (HWND control : controls) {
+    if (!IsWindowVisible(control)) continue;
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.right, client.right);
+    EXPECT_LE(r.bottom, client.bottom);
+    EXPECT_GT(r.right - r.left, 0);
+    for (const RECT& other : places) {
+      RECT overlap{};
+      EXPECT_FALSE(IntersectRect(&overlap, &r, &other)) << "controls overlap";
+    }
+    places.push_back(r);
+  }
+  // A button's words with room for its edges (and the make button's arrow); the check box's
+  // beside its box.
+  const int dpi = static_cast<int>(window.Dpi());
+  const int edges = MulDiv(8, dpi, 96);
+  const struct {
+    HWND control;
+    int besideWords;
+  } worded[] = {
+      {window.CheckButton(), edges},
+      {window.MakeButton(), edges + GetSystemMetricsForDpi(SM_CXVSCROLL, window.Dpi())},
+      {window.StopButton(), edges},
+      {window.FailuresOnly(), GetSystemMetricsForDpi(SM_CXMENUCHECK, window.Dpi()) + MulDiv(4, dpi, 96)},
+      {window.SaveButton(), edges},
+      {window.CopyButton(), edges},
+      {window.CloseButton(), edges},
+  };
+  for (const auto& w : worded) {
+    if (!IsWindowVisible(w.control)) continue;
+    RECT r{};
+    GetClientRect(w.control, &r);
+    const std::wstring text = TextOf(w.control);
+    EXPECT_LE(WordsWidth(w.control) + w.besideWords, r.right) << "clipped: " << std::string(text.begin(), text.end());
+  }
+}
+
 TEST_F(FilesWindowTest, ControlsFitTheWindowAtItsDpiAndAgainWhenItChanges) {
   OpenCheck();
   if (const char* expected = std::getenv("MD5TWIN_TEST_DPI"); expected != nullptr && *expected != '\0') {
     EXPECT_EQ(window->Dpi(), static_cast<UINT>(std::atoi(expected)));
   }
-  const auto checkLayout = [&] {
-    RECT client{};
-    GetClientRect(window->Handle(), &client);
-    const HWND controls[] = {window->ProgressBar(), window->StopButton(), window->ProgressText(), window->Summary(),
-                             window->FailuresOnly(), window->List(), window->CompareBox(), window->CompareResult(),
-                             window->SaveButton(), window->CopyButton(), window->CloseButton()};
-    std::vector<RECT> places;
-    for (HWND control : controls) {
-      RECT r{};
-      GetWindowRect(control, &r);
-      MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&r), 2);
-      EXPECT_GE(r.left, 0);
-      EXPECT_GE(r.top, 0);
-      EXPECT_LE(r.right, client.right);
-      EXPECT_LE(r.bottom, client.bottom);
-      EXPECT_GT(r.right - r.left, 0);
-      for (const RECT& other : places) {
-        RECT overlap{};
-        EXPECT_FALSE(IntersectRect(&overlap, &r, &other)) << "controls overlap";
-      }
-      places.push_back(r);
-    }
-  };
+  const auto checkLayout = [&] { ExpectLaidOut(*window); };
   checkLayout();
   const UINT other = window->Dpi() == 144 ? 96 : 144;
   RECT suggested{50, 50, 50 + MulDiv(760, static_cast<int>(other), 96), 50 + MulDiv(520, static_cast<int>(other), 96)};
@@ -344,12 +406,120 @@ TEST_F(FilesWindowTest, ControlsFitTheWindowAtItsDpiAndAgainWhenItChanges) {
   checkLayout();
 }
 
+TEST_F(FilesWindowTest, StartedWithoutPathsItAsksWhatToCheckOrMakeAListOf) {
+  OpenAsking();
+  EXPECT_EQ(TextOf(window->Handle()), L"md5twin Files");
+  EXPECT_EQ(TextOf(window->Summary()), L"Choose a list to check, or files and folders to make a list of.");
+  EXPECT_EQ(TextOf(window->CheckButton()), L"&Check a list...");
+  EXPECT_EQ(TextOf(window->MakeButton()), L"&Make a list...");
+  for (HWND asks : {window->CheckButton(), window->MakeButton(), window->CloseButton()}) {
+    EXPECT_TRUE(IsWindowVisible(asks));
+    EXPECT_TRUE(IsWindowEnabled(asks));
+  }
+  // Nothing runs, so nothing shows progress or acts on rows.
+  for (HWND shows : {window->ProgressBar(), window->ProgressText(), window->StopButton(), window->SaveButton(),
+                   window->CopyButton()})
+    EXPECT_FALSE(IsWindowVisible(shows));
+  EXPECT_FALSE(IsWindowEnabled(window->CompareBox()));
+  EXPECT_FALSE(IsWindowEnabled(window->FailuresOnly()));
+  EXPECT_EQ(askedToOpen, std::vector<Ask>{});
+  // The keyboard starts on the first question; Tab walks what can be used.
+  EXPECT_EQ(GetFocus(), window->CheckButton());
+  for (HWND next : {window->MakeButton(), window->List(), window->CloseButton(), window->CheckButton()}) {
+    Key(VK_TAB);
+    EXPECT_EQ(GetFocus(), next);
+  }
+  ExpectLaidOut(*window);
+  const UINT other = window->Dpi() == 144 ? 96 : 144;
+  RECT suggested{50, 50, 50 + MulDiv(560, static_cast<int>(other), 96), 50 + MulDiv(320, static_cast<int>(other), 96)};
+  SendMessageW(window->Handle(), WM_DPICHANGED, MAKEWPARAM(other, other), reinterpret_cast<LPARAM>(&suggested));
+  ExpectLaidOut(*window);
+}
+
+TEST_F(FilesWindowTest, TheAskingButtonsStartARunAndStayForTheNext) {
+  OpenAsking();
+  // Cancelled: nothing starts.
+  Click(window->CheckButton());
+  EXPECT_EQ(askedToOpen, std::vector<Ask>{Ask::Lists});
+  EXPECT_EQ(TextOf(window->Handle()), L"md5twin Files");
+  EXPECT_FALSE(IsWindowVisible(window->StopButton()));
+
+  // A list chosen: its check runs, and the buttons are grey until it ends.
+  run.entries = {Checked(0, "a.txt", Outcome::Ok, kDigestA, kDigestA),
+                 Checked(1, "b.txt", Outcome::Failed, kDigestA, kDigestB)};
+  run.progress = {2, 2, 2, 2, true};
+  run.holdUntilStopped = true;
+  openAnswer = {L"C:\\lists\\SUMS.md5"};
+  SetFocus(window->CheckButton());
+  Key(VK_SPACE);
+  AwaitRows(true);
+  EXPECT_EQ(askedToOpen, (std::vector<Ask>{Ask::Lists, Ask::Lists}));
+  EXPECT_EQ(TextOf(window->Handle()), L"md5twin Files \u2014 Check SUMS.md5");
+  EXPECT_EQ(ListView_GetItemCount(window->List()), 2);
+  EXPECT_FALSE(IsWindowEnabled(window->CheckButton()));
+  EXPECT_FALSE(IsWindowEnabled(window->MakeButton()));
+  EXPECT_TRUE(IsWindowVisible(window->StopButton()));
+  EXPECT_TRUE(IsWindowEnabled(window->CompareBox()));
+  // The focus went on from the button that turned grey.
+  EXPECT_EQ(GetFocus(), window->List());
+  Click(window->StopButton());
+  for (int i = 0; i < 200 && IsWindowEnabled(window->StopButton()); ++i) PumpFor(10);
+  EXPECT_TRUE(IsWindowEnabled(window->CheckButton()));
+  EXPECT_TRUE(IsWindowEnabled(window->MakeButton()));
+  ExpectLaidOut(*window);
+
+  // Then a folder, from the make button's menu by its key: a make in the same window.
+  Entry made;
+  made.name = "C:\\photos\\a.jpg";
+  made.actual = kDigestA;
+  made.bytes = 1;
+  run.entries = {made};
+  run.progress = {1, 1, 1, 1, true};
+  run.holdUntilStopped = false;
+  openAnswer = {L"C:\\photos"};
+  PostMessageW(window->Handle(), WM_CHAR, L'o', 1);  // waits for the menu: "Of a f&older..."
+  // Should the key not reach the menu, the menu is closed after a while: a failure, not a hang.
+  const UINT_PTR giveUp = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+  Click(window->MakeButton());
+  KillTimer(nullptr, giveUp);
+  AwaitRows(false);
+  EXPECT_EQ(askedToOpen, (std::vector<Ask>{Ask::Lists, Ask::Lists, Ask::Folder}));
+  EXPECT_EQ(TextOf(window->Handle()), L"md5twin Files \u2014 Make a list of photos");
+  EXPECT_EQ(Column(L"File"), (Cells{L"photos\\a.jpg"}));
+  EXPECT_TRUE(IsWindowEnabled(window->SaveButton()));
+  EXPECT_TRUE(IsWindowEnabled(window->CheckButton()));
+}
+
+TEST_F(FilesWindowTest, EachAccessKeyPressesOneControl) {
+  // Alt with a letter two controls share only moves between them: every letter once.
+  OpenMake();
+  std::vector<wchar_t> keys;
+  for (HWND control = GetWindow(window->Handle(), GW_CHILD); control != nullptr;
+       control = GetWindow(control, GW_HWNDNEXT)) {
+    wchar_t className[16] = {};
+    GetClassNameW(control, className, 16);
+    const std::wstring kind = className;
+    // Buttons and labels take an access key from their words; a label that shows data does not.
+    if (kind != L"Button" && kind != L"Static") continue;
+    if (kind == L"Static" && (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX) != 0) continue;
+    const std::wstring text = TextOf(control);
+    const size_t mark = text.find(L'&');
+    if (mark != std::wstring::npos && mark + 1 < text.size())
+      keys.push_back(static_cast<wchar_t>(std::towlower(text[mark + 1])));
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end()) == keys.end())
+      << "access keys: " << std::string(keys.begin(), keys.end());
+  EXPECT_EQ(keys.size(), 7u);  // Check, Make, Stop, Failures only, Compare, Save, Copy
+}
+
 TEST_F(FilesWindowTest, AScreenReaderFindsEachControlsName) {
   OpenMake();
   const struct {
     HWND control;
     const wchar_t* name;
   } controls[] = {
+      {window->CheckButton(), L"Check a list..."}, {window->MakeButton(), L"Make a list..."},
       {window->StopButton(), L"Stop"}, {window->FailuresOnly(), L"Failures only"},
       {window->SaveButton(), L"Save list..."}, {window->CopyButton(), L"Copy"}, {window->CloseButton(), L"Close"},
   };

@@ -1,9 +1,10 @@
 // The file window as a native Win32 window over the file window's session (filewindow/core): its
 // rows in a virtual list view (any number of rows for the memory of the ones on screen), the
 // run's progress on a bar, in words and on the taskbar button, Stop, "Failures only", the summary,
-// a box to compare a pasted digest, "Save list..." and Copy. Resizable, laid out for the DPI of its
-// monitor, usable by keyboard alone, every control named for a screen reader. A timer pumps the
-// session every 60 ms while a run is on.
+// a box to compare a pasted digest, "Save list..." and Copy, and "Check a list..." and "Make a
+// list..." to start a run from the window itself (all it offers when started without paths).
+// Resizable, laid out for the DPI of its monitor, usable by keyboard alone, every control named
+// for a screen reader. A timer pumps the session every 60 ms while a run is on.
 #pragma once
 
 #include <windows.h>
@@ -36,12 +37,20 @@ using SaveQuestion = std::function<std::optional<std::wstring>(HWND owner, const
 // The system's Save As dialog.
 std::optional<std::wstring> AskWhereToSave(HWND owner, const std::wstring& proposed);
 
+// What the window asks the user to open: lists to check, or files or a folder to make a list of.
+enum class Ask { Lists, Files, Folder };
+// Asks for the paths to open, whole; none when the user cancels.
+using OpenQuestion = std::function<std::vector<std::wstring>(HWND owner, Ask what)>;
+// The system's Open dialog (the common item dialog; the older one where that cannot be made).
+std::vector<std::wstring> AskWhatToOpen(HWND owner, Ask what);
+
 class FilesWindowWin32 : private View {
  public:
   // Creates the window, hidden, on the monitor of the mouse, its session running the file work
-  // with `runners`. Throws std::runtime_error with the system's reason when it cannot.
+  // with `runners`. Until Start, it asks for lists to check or paths to make a list of. Throws
+  // std::runtime_error with the system's reason when it cannot.
   explicit FilesWindowWin32(Runners runners, SaveQuestion askWhereToSave = AskWhereToSave,
-                            Clock clock = SteadySeconds);
+                            Clock clock = SteadySeconds, OpenQuestion askWhatToOpen = AskWhatToOpen);
   ~FilesWindowWin32();
   FilesWindowWin32(const FilesWindowWin32&) = delete;
   FilesWindowWin32& operator=(const FilesWindowWin32&) = delete;
@@ -56,6 +65,8 @@ class FilesWindowWin32 : private View {
   bool TranslateMessageFor(MSG& message);
 
   HWND Handle() const noexcept { return window_; }
+  HWND CheckButton() const noexcept { return check_; }
+  HWND MakeButton() const noexcept { return make_; }
   HWND List() const noexcept { return list_; }
   HWND ProgressBar() const noexcept { return progress_; }
   HWND ProgressText() const noexcept { return progressText_; }
@@ -94,6 +105,9 @@ class FilesWindowWin32 : private View {
   void NameControls();
   void ForgetControlNames();
   void ShowTaskbarState();
+  void ShowMode();
+  void OnMakeButton();
+  void OnAsk(Ask what);
   void OnCompareChanged();
   void OnSave();
   void OnCopy();
@@ -101,9 +115,11 @@ class FilesWindowWin32 : private View {
   void Destroy();
 
   SaveQuestion askWhereToSave_;
+  OpenQuestion askWhatToOpen_;
   std::unique_ptr<Session> session_;
   std::vector<Column> columns_;
   HWND window_ = nullptr;
+  HWND check_ = nullptr, make_ = nullptr;
   HWND progress_ = nullptr, progressText_ = nullptr, stop_ = nullptr, summary_ = nullptr,
        failuresOnly_ = nullptr, list_ = nullptr, compareLabel_ = nullptr, compare_ = nullptr,
        compareResult_ = nullptr, save_ = nullptr, copy_ = nullptr, close_ = nullptr;
@@ -117,6 +133,8 @@ class FilesWindowWin32 : private View {
   IAccPropServices* accessibleProperties_ = nullptr;
   bool comStarted_ = false;
   bool wasRunning_ = false;
+  bool asking_ = false;  // an Open dialog or the make menu is up
+  Mode shownMode_ = Mode::None;  // the mode the controls are shown and laid out for
   bool rowsArrived_ = false;  // rows came in since the list view was told its count
   std::wstring cell_;  // the text handed to the list view for a cell, kept until it asks again
 };
