@@ -63,7 +63,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     FilesWindowWin32 window(filewindow::FileWorkRunners());
     window.Show(showCommand);
     window.Start(launch.mode, paths);
-    return RunFilesWindow(window);
+    // A start of the selection that comes after the window opened adds its paths to it.
+    gathering.OnPaths([&window](std::vector<std::wstring> more) { window.AddPaths(more); });
+    const int code = RunFilesWindow(window);
+    gathering.OnPaths(nullptr);
+    gathering.Close();
+    return code;
   } catch (const std::bad_alloc&) {
     reason = L"Out of memory.";
   } catch (const std::exception& e) {
