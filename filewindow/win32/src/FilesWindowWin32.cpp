@@ -24,6 +24,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"md5twin.Files";
 constexpr UINT_PTR kTimer = 1;
 constexpr UINT kTimerMs = 60;
+// Posted to begin the run again with the paths added to it.
+constexpr UINT kStartAgainMessage = WM_APP + 1;
 // Control and menu identifiers; none is IDOK or IDCANCEL but Close, which Esc presses.
 constexpr int kIdStop = 201, kIdFailuresOnly = 202, kIdList = 203, kIdCompare = 204, kIdSave = 205, kIdCopy = 206,
               kIdCheck = 207, kIdMake = 208, kIdMakeOfFiles = 209, kIdMakeOfFolder = 210, kIdClose = IDCANCEL;
@@ -468,9 +470,29 @@ bool FilesWindowWin32::Start(Mode mode, const std::vector<std::wstring>& paths) 
   for (const std::wstring& path : paths) utf8.push_back(Utf8(path));
   const bool started = mode == Mode::Check ? session_->StartCheck(std::move(utf8)) : session_->StartMake(std::move(utf8));
   if (!started) return false;
+  mode_ = mode;
+  paths_ = paths;
   ShowColumns();
   SetTimer(window_, kTimer, kTimerMs, nullptr);
   return true;
+}
+
+void FilesWindowWin32::AddPaths(const std::vector<std::wstring>& paths) {
+  if (mode_ == Mode::None) return;
+  bool added = false;
+  for (const std::wstring& path : paths) {
+    if (std::find(paths_.begin(), paths_.end(), path) != paths_.end()) continue;
+    paths_.push_back(path);
+    added = true;
+  }
+  if (!added) return;
+  if (session_->Progress().running) {
+    // Begun again from the message loop once the run has stopped (StatusChanged).
+    startAgain_ = true;
+    session_->Stop();
+  } else {
+    Start(mode_, std::vector<std::wstring>(paths_));
+  }
 }
 
 void FilesWindowWin32::Pump() { session_->Pump(); }
@@ -567,6 +589,11 @@ void FilesWindowWin32::StatusChanged() {
   EnableWindow(stop_, progress.running);
   EnableWindow(save_, session_->CanSave());
   EnableWindow(copy_, session_->RowCount() > 0);
+  if (wasRunning_ && !progress.running && startAgain_) {
+    startAgain_ = false;
+    // Not from inside the session's Pump, which is telling this.
+    PostMessageW(window_, kStartAgainMessage, 0, 0);
+  }
   if (wasRunning_ && !progress.running) {
     KillTimer(window_, kTimer);
     // The focus leaves the button that can no longer be pressed.
@@ -808,6 +835,9 @@ LRESULT FilesWindowWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     return 0;
   }
   switch (message) {
+    case kStartAgainMessage:
+      Start(mode_, std::vector<std::wstring>(paths_));
+      return 0;
     case WM_TIMER:
       if (wParam == kTimer) {
         session_->Pump();

@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace md5twin::filewindow::win32 {
@@ -10,8 +11,9 @@ namespace md5twin::filewindow::win32 {
 namespace {
 
 constexpr wchar_t kReceiverClass[] = L"md5twin.Files.Gathering";
-// WM_COPYDATA's tag for a block of paths: "md5p".
-constexpr ULONG_PTR kPathsTag = 0x6D643570;
+// WM_COPYDATA's tag for a block of paths after the sender's making time: "md5q".
+constexpr ULONG_PTR kPathsTag = 0x6D643571;
+constexpr size_t kMadeChars = sizeof(Gathering::Made) / sizeof(wchar_t);
 // How long a start waits for the gathering one to answer; a start that waits longer opens its own window.
 constexpr DWORD kAnswerMs = 5000;
 
@@ -87,14 +89,29 @@ Gathering::Gathering(const std::wstring& kind) : name_(NameFor(kind)) {
 
 Gathering::~Gathering() { Close(); }
 
-bool Gathering::HandOver(const std::vector<std::wstring>& paths) {
+Gathering::Made Gathering::ThisProcessMade() {
+  FILETIME made{}, ended{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &made, &ended, &kernel, &user)) return 0;
+  return (static_cast<Made>(made.dwHighDateTime) << 32) | made.dwLowDateTime;
+}
+
+bool Gathering::Takes(Made made) {
+  if (made + kTogether < first_ || made > last_ + kTogether) return false;
+  first_ = std::min(first_, made);
+  last_ = std::max(last_, made);
+  return true;
+}
+
+bool Gathering::HandOver(const std::vector<std::wstring>& paths, Made made) {
   // Starts of one selection decide one at a time, under a mutex of the name: hand over to a
   // gathering start, or gather.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name_).c_str());
   DWORD waited = WAIT_FAILED;
   if (mutex != nullptr) waited = WaitForSingleObject(mutex, 2 * kAnswerMs);
   bool handed = false;
-  const std::wstring block = PackPaths(paths);
+  std::wstring block(kMadeChars, L'\0');
+  std::memcpy(block.data(), &made, sizeof made);
+  block += PackPaths(paths);
   COPYDATASTRUCT data{};
   data.dwData = kPathsTag;
   data.cbData = static_cast<DWORD>(block.size() * sizeof(wchar_t));
@@ -110,6 +127,7 @@ bool Gathering::HandOver(const std::vector<std::wstring>& paths) {
     receiver_ = CreateWindowExW(0, kReceiverClass, name_.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (receiver_ != nullptr) SetWindowLongPtrW(receiver_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    first_ = last_ = made;
   }
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
   if (mutex != nullptr) CloseHandle(mutex);
@@ -127,10 +145,15 @@ LRESULT CALLBACK Gathering::ReceiverProc(HWND window, UINT message, WPARAM wPara
   if (message == WM_COPYDATA) {
     auto* self = reinterpret_cast<Gathering*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (self == nullptr || data == nullptr || data->dwData != kPathsTag || data->cbData % sizeof(wchar_t) != 0)
+    if (self == nullptr || data == nullptr || data->dwData != kPathsTag || data->cbData % sizeof(wchar_t) != 0 ||
+        data->cbData < kMadeChars * sizeof(wchar_t))
       return FALSE;
-    std::vector<std::wstring> paths =
-        UnpackPaths(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+    Made made = 0;
+    std::memcpy(&made, data->lpData, sizeof made);
+    // A start of another selection opens its own window.
+    if (!self->Takes(made)) return FALSE;
+    std::vector<std::wstring> paths = UnpackPaths(static_cast<const wchar_t*>(data->lpData) + kMadeChars,
+                                                  data->cbData / sizeof(wchar_t) - kMadeChars);
     if (self->receive_) self->receive_(std::move(paths));
     return TRUE;
   }
@@ -169,7 +192,6 @@ std::vector<std::wstring> GatherSelection(Gathering& gathering, std::vector<std:
       DispatchMessageW(&message);
     }
   }
-  gathering.Close();
   gathering.OnPaths(nullptr);
   return paths;
 }

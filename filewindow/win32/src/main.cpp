@@ -68,7 +68,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     FilesWindowWin32 window(filewindow::FileWorkRunners());
     window.Show(showCommand);
     if (launch.mode != filewindow::Mode::None) window.Start(launch.mode, paths);
-    return RunFilesWindow(window);
+    // A start of the selection that comes after the window opened adds its paths to it.
+    if (gathering) gathering->OnPaths([&window](std::vector<std::wstring> more) { window.AddPaths(more); });
+    const int code = RunFilesWindow(window);
+    if (gathering) {
+      gathering->OnPaths(nullptr);
+      gathering->Close();
+    }
+    return code;
   } catch (const std::bad_alloc&) {
     reason = L"Out of memory.";
   } catch (const std::exception& e) {

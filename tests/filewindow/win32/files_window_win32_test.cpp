@@ -242,6 +242,24 @@ TEST_F(FilesWindowTest, StopEndsTheRunAtOnceAndKeepsTheRows) {
   EXPECT_EQ(TextOf(window->Summary()).rfind(L"Stopped. 2 of 4 files", 0), 0u);
 }
 
+// A start of the same selection that reaches the window late: the run begins again with every path.
+TEST_F(FilesWindowTest, PathsAddedLateBeginTheRunAgainWithThemAll) {
+  OpenMake(/*hold=*/true);
+  ASSERT_TRUE(IsWindowEnabled(window->StopButton()));
+  const std::wstring before = TextOf(window->Handle());
+  window->AddPaths({L"C:\\photos", L"C:\\more"});
+  for (int i = 0; i < 300 && TextOf(window->Handle()) == before; ++i) PumpFor(10);
+  PumpFor(100);
+  EXPECT_TRUE(run.sawStop);  // the first run was stopped
+  EXPECT_NE(TextOf(window->Handle()).find(L"and 1 more"), std::wstring::npos) << std::string(before.begin(), before.end());
+  EXPECT_TRUE(IsWindowEnabled(window->StopButton()));  // and the second is on
+  EXPECT_EQ(ListView_GetItemCount(window->List()), 3);
+  // The same paths again change nothing.
+  window->AddPaths({L"C:\\more"});
+  PumpFor(100);
+  EXPECT_TRUE(IsWindowEnabled(window->StopButton()));
+}
+
 TEST_F(FilesWindowTest, FailuresOnlyShowsTheFailuresAlone) {
   OpenCheck();
   Click(window->FailuresOnly());
@@ -574,10 +592,25 @@ TEST(FilesWindowGathering, LaterStartsHandTheirPathsToTheFirst) {
   EXPECT_EQ(otherHanded, 0);  // nobody gathers that kind: it opens a window of its own
   std::sort(paths.begin() + 1, paths.end());
   EXPECT_EQ(paths, (std::vector<std::wstring>{L"C:\\a", L"C:\\b", L"C:\\c", L"C:\\d"}));
+  // Still gathering once the window is open: a start made with the others but late to hand
+  // over (a loaded machine) still joins, through the window; one made well after them is the
+  // user's next selection, and gathers for itself.
+  EXPECT_TRUE(first.Gathers());
+  std::vector<std::wstring> toWindow;
+  first.OnPaths([&toWindow](std::vector<std::wstring> more) { toWindow.insert(toWindow.end(), more.begin(), more.end()); });
+  const Gathering::Made made = Gathering::ThisProcessMade();
+  Gathering slow(L"test-gathering");
+  EXPECT_TRUE(slow.HandOver({L"C:\\e"}, made + Gathering::kTogether / 2));
+  EXPECT_EQ(toWindow, (std::vector<std::wstring>{L"C:\\e"}));
+  Gathering next(L"test-gathering");
+  EXPECT_FALSE(next.HandOver({L"C:\\f"}, made + 5 * Gathering::kTogether));
+  EXPECT_TRUE(next.Gathers());
+  EXPECT_EQ(toWindow, (std::vector<std::wstring>{L"C:\\e"}));
+  // Nor does a start made long before.
+  Gathering earlier(L"test-gathering");
+  EXPECT_FALSE(earlier.HandOver({L"C:\\g"}, made - 5 * Gathering::kTogether));
+  first.Close();
   EXPECT_FALSE(first.Gathers());
-  // Done gathering: a later start gathers for itself.
-  Gathering late(L"test-gathering");
-  EXPECT_FALSE(late.HandOver({L"C:\\e"}));
 }
 
 TEST(FilesWindowGathering, PathsSurviveTheirPacking) {

@@ -59,6 +59,9 @@ class FilesWindowWin32 : private View {
   // Starts a check of the lists, or the make of a list of the files and folders (walked whole),
   // and the timer that shows it; false when a run is on already. Paths are whole.
   bool Start(Mode mode, const std::vector<std::wstring>& paths);
+  // More paths for the run (a start of the same selection that came late): the run begins again
+  // with every path, stopped first if it is on.
+  void AddPaths(const std::vector<std::wstring>& paths);
   // Takes in and shows what the run brought (the timer does it every 60 ms during a run).
   void Pump();
   // Gives a message of the thread's loop to the keyboard interface; true when it was handled.
@@ -136,6 +139,9 @@ class FilesWindowWin32 : private View {
   bool asking_ = false;  // an Open dialog or the make menu is up
   Mode shownMode_ = Mode::None;  // the mode the controls are shown and laid out for
   bool rowsArrived_ = false;  // rows came in since the list view was told its count
+  Mode mode_ = Mode::None;             // of the last run started
+  std::vector<std::wstring> paths_;    // ... and its paths
+  bool startAgain_ = false;            // paths were added: the run begins again once it has stopped
   std::wstring cell_;  // the text handed to the list view for a cell, kept until it asks again
 };
 

@@ -1,13 +1,16 @@
 // One window for a selection. Explorer starts a program once per selected item for a verb that is
 // a command line, each start with one path, all within moments. The first start of a kind
-// ("check" or "make") for this user in this session gathers: for a short while it takes the
-// paths of every later start of that kind, which hand them over (WM_COPYDATA to a message-only
-// window of the first) and end. Once the first has stopped gathering, a later start opens a
-// window of its own.
+// ("check" or "make") for this user in this session gathers: it takes the paths of every later
+// start of that kind made together with it, which hand them over (WM_COPYDATA to a message-only
+// window of the first) and end. "Together" is told by when each process was made, not by when
+// its paths arrive: on a loaded machine a program made in the same instant may be seconds late
+// to reach its first line, and its paths still belong to the window of its selection. A start
+// made later than that (the user's next selection) opens a window of its own.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,11 +25,18 @@ class Gathering {
   Gathering(const Gathering&) = delete;
   Gathering& operator=(const Gathering&) = delete;
 
-  // Hands `paths` to the start that gathers, if one does; true when it took them (this start is
-  // then done). Otherwise this start gathers from now on, until Close(), and false is returned.
-  bool HandOver(const std::vector<std::wstring>& paths);
-  // Called with the paths of each later start while this one gathers, on this thread, from its
-  // message loop.
+  // A process's making time, in 100 ns steps (as GetProcessTimes gives it).
+  using Made = uint64_t;
+  static Made ThisProcessMade();
+  // Starts made within this much of each other belong to one selection.
+  static constexpr Made kTogether = 3 * 10'000'000;  // three seconds
+
+  // Hands `paths` to the start that gathers them, if one does: one whose selection this start,
+  // made at `made`, belongs to. True when it took them (this start is then done). Otherwise this
+  // start gathers from now on, until Close(), and false is returned.
+  bool HandOver(const std::vector<std::wstring>& paths, Made made = ThisProcessMade());
+  // Called with the paths of each later start of this selection, on this thread, from its
+  // message loop (during GatherSelection, then from the window's).
   void OnPaths(std::function<void(std::vector<std::wstring>)> receive) { receive_ = std::move(receive); }
   // Whether this start gathers.
   bool Gathers() const noexcept { return receiver_ != nullptr; }
@@ -39,14 +49,19 @@ class Gathering {
  private:
   static LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+  // Whether a start made at `made` belongs to this selection; if so, the selection reaches it.
+  bool Takes(Made made);
+
   std::wstring name_;
   HWND receiver_ = nullptr;
+  Made first_ = 0, last_ = 0;  // when the starts of this selection were made, the earliest and latest
   std::function<void(std::vector<std::wstring>)> receive_;
 };
 
-// Gathers the paths of a selection: runs the thread's messages until no start has handed over
-// paths for `quietMs`, or `longestMs` after the call, then stops gathering. Returns `paths` and
-// every path handed over, each once, in the order they came.
+// Gathers the paths of a selection before its window opens: runs the thread's messages until no
+// start has handed over paths for `quietMs`, or `longestMs` after the call. Returns `paths` and
+// every path handed over, each once, in the order they came. The gathering goes on (a start of
+// the selection that comes later is given to the window: OnPaths) until it is closed.
 std::vector<std::wstring> GatherSelection(Gathering& gathering, std::vector<std::wstring> paths, DWORD quietMs = 1000,
                                           DWORD longestMs = 5000);
 
