@@ -10,9 +10,9 @@ FileScheduler::FileScheduler(size_t workers, size_t lanes, size_t filesPerWorker
       workers_(std::max<size_t>(1, workers)) {}
 
 void FileScheduler::Add(uint64_t id, uint64_t bytes) {
-  waiting_.push_back({id, bytes, seq_++});
-  std::push_heap(waiting_.begin(), waiting_.end(), LaterOrSmaller);
+  waiting_.insert({id, bytes, seq_++});
   waitingBytes_ += bytes;
+  if (bytes >= kBytesToShare) ++bigFiles_;
 }
 
 bool FileScheduler::IdleMayTake() const {
@@ -27,7 +27,8 @@ uint64_t FileScheduler::FairBytes() const {
 
 bool FileScheduler::Alone(uint64_t bytes) const {
   const uint64_t workers = workers_.size();
-  return workers > 1 && bytes >= kBytesToShare && bytes * workers * 4 >= (inWorkBytes_ + waitingBytes_) * 3;
+  return workers > 1 && bytes >= kBytesToShare && bigFiles_ == 1 &&
+         bytes * workers * 4 >= (inWorkBytes_ + waitingBytes_) * 3;
 }
 
 size_t FileScheduler::Want(const Worker& worker) const {
@@ -41,26 +42,37 @@ size_t FileScheduler::Want(const Worker& worker) const {
   return fair > worker.files ? std::min(lanes_ - worker.files, fair - worker.files) : 0;
 }
 
-bool FileScheduler::Accepts(const Worker& worker, uint64_t bytes) const {
-  // Each refusal leaves the file to an idle worker; when none may take it, it would only wait, and
-  // the worker takes it after all.
-  if (!IdleMayTake()) return true;
-  // No more than a fair share of the bytes, so that the biggest files go to different threads.
-  if (worker.bytes != 0 && worker.bytes + bytes > FairBytes()) return false;
-  // A file that runs alone goes to a worker with none, and such a worker takes no more.
-  return worker.alone == 0 && (worker.bytes == 0 || !Alone(bytes));
+FileScheduler::Queue::const_iterator FileScheduler::Next(const Worker& worker, Queue::const_iterator from) const {
+  if (!IdleMayTake()) return from;
+  const uint64_t fair = FairBytes();
+  for (auto f = from; f != waiting_.end(); ++f) {
+    const bool big = f->bytes >= kBytesToShare;
+    if (worker.alone != 0 && !(big && bigFiles_ > 1)) return waiting_.end();
+    // No more than a fair share of the bytes, so that the biggest files go to different threads:
+    // on to the largest that fits.
+    if (worker.bytes != 0 && worker.bytes + f->bytes > fair) {
+      if (worker.bytes >= fair) return waiting_.end();
+      f = waiting_.lower_bound({0, fair - worker.bytes, 0});
+      if (f == waiting_.end()) return f;
+      if (worker.alone != 0 && !(f->bytes >= kBytesToShare && bigFiles_ > 1)) return waiting_.end();
+    }
+    // A file that runs alone goes to a worker with none.
+    if (worker.bytes == 0 || !Alone(f->bytes)) return f;
+  }
+  return waiting_.end();
 }
 
 void FileScheduler::Take(size_t w, std::vector<Taken>& taken) {
   Worker& worker = workers_[w];
   const bool wasIdle = worker.files == 0;
-  for (size_t want = Want(worker); want > 0 && !waiting_.empty(); --want) {
-    const uint64_t bytes = waiting_.front().bytes;
-    if (!Accepts(worker, bytes)) break;
+  auto f = waiting_.cbegin();
+  for (size_t want = Want(worker); want > 0; --want) {
+    f = Next(worker, f);
+    if (f == waiting_.end()) break;
+    const uint64_t bytes = f->bytes;
     const bool alone = Alone(bytes);
-    std::pop_heap(waiting_.begin(), waiting_.end(), LaterOrSmaller);
-    taken.push_back({waiting_.back().id, bytes, alone});
-    waiting_.pop_back();
+    taken.push_back({f->id, bytes, alone});
+    f = waiting_.erase(f);
     ++worker.files;
     worker.bytes += bytes;
     worker.alone += alone ? 1 : 0;
@@ -75,7 +87,7 @@ void FileScheduler::Take(size_t w, std::vector<Taken>& taken) {
 
 bool FileScheduler::Offers(size_t w) const {
   const Worker& worker = workers_[w];
-  return !waiting_.empty() && Want(worker) > 0 && Accepts(worker, waiting_.front().bytes);
+  return Want(worker) > 0 && Next(worker, waiting_.begin()) != waiting_.end();
 }
 
 void FileScheduler::Done(size_t w, const Taken& file) {
@@ -85,6 +97,7 @@ void FileScheduler::Done(size_t w, const Taken& file) {
   worker.alone -= file.alone ? 1 : 0;
   --inWork_;
   inWorkBytes_ -= file.bytes;
+  if (file.bytes >= kBytesToShare) --bigFiles_;
   if (worker.files == 0) --busyWorkers_;
 }
 

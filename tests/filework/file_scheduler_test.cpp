@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,66 @@ TEST(FileScheduler, AFileFarBiggerThanTheRestRunsAlone) {
     play.Add(5, c.otherBytes);
     EXPECT_FALSE(play.Ask(bigWorker).empty()) << c.name;
   }
+}
+
+// A shuffled mix played out round by round: each round the next names arrive, every worker asks,
+// and every file in a lane moves on (one alone on its worker at a whole stream's pace, one among
+// others at a lane's); the files that end are done.
+struct Played {
+  size_t rounds = 0;
+  size_t mostBigTogether = 0;  // the most big files in one worker's lanes at once
+  size_t bigRoundsAlone = 0;   // rounds a big file spent alone on its worker
+};
+
+Played PlayMix(const std::vector<uint64_t>& sizes, size_t arrivePerRound, uint64_t bigFrom) {
+  constexpr uint64_t kLanePace = 256 * kKiB, kStreamPace = 768 * kKiB;
+  Play play(2, 8, 4);
+  std::vector<uint64_t> left;
+  Played r;
+  size_t next = 0;
+  for (; r.rounds < 100000; ++r.rounds) {
+    for (size_t i = 0; i < arrivePerRound && next < sizes.size(); ++i, ++next) {
+      play.Add(sizes[next]);
+      left.push_back(sizes[next]);
+    }
+    play.Settle();
+    bool any = false;
+    for (size_t w = 0; w < 2; ++w) {
+      size_t big = 0;
+      for (const Taken& t : play.held[w]) {
+        any = true;
+        if (t.bytes < bigFrom) continue;
+        ++big;
+        if (play.held[w].size() == 1) ++r.bigRoundsAlone;
+      }
+      r.mostBigTogether = std::max(r.mostBigTogether, big);
+      const uint64_t pace = play.held[w].size() == 1 ? kStreamPace : kLanePace;
+      for (const Taken& t : play.held[w]) left[t.id] -= std::min(left[t.id], pace);
+      play.End(w, [&](const Taken& t) { return left[t.id] == 0; });
+    }
+    if (!any && next == sizes.size() && play.s.Waiting() == 0) break;
+  }
+  return r;
+}
+
+// Big files that come late among many small ones, a few at a time, still end up side by side in
+// the lanes rather than each alone in turn.
+TEST(FileScheduler, BigFilesArrivingLateShareLanes) {
+  std::mt19937 rng(3);
+  std::vector<uint64_t> small(600), big(8, 48 * kMiB);
+  for (uint64_t& s : small) s = 1 * kKiB + rng() % (128 * kKiB);
+  // The big files in the second half, shuffled among the small ones there.
+  std::vector<uint64_t> sizes(small.begin(), small.begin() + 300);
+  std::vector<uint64_t> second(small.begin() + 300, small.end());
+  second.insert(second.end(), big.begin(), big.end());
+  std::shuffle(second.begin(), second.end(), rng);
+  sizes.insert(sizes.end(), second.begin(), second.end());
+  const Played late = PlayMix(sizes, 16, 4 * kMiB);
+  std::sort(sizes.begin(), sizes.end(), std::greater<>());
+  const Played sorted = PlayMix(sizes, sizes.size(), 4 * kMiB);
+  EXPECT_GE(late.mostBigTogether, 3u);
+  EXPECT_LT(late.bigRoundsAlone * 10, late.rounds) << "big files ran alone one after another";
+  EXPECT_LE(late.rounds * 4, sorted.rounds * 5) << "the late big files took much longer than the same files sorted";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace md5twin::filework {
@@ -35,7 +36,8 @@ class FileScheduler {
   void Add(uint64_t id, uint64_t bytes);
   // Appends to `taken` the files worker `w` takes now, largest first; it holds them until Done.
   // None when its lanes are full, when it already has its share, or when it is idle and should
-  // leave the files to the busy workers.
+  // leave the files to the busy workers. A file too big for its share of the bytes is left to
+  // another, and a smaller one taken in its place.
   void Take(size_t w, std::vector<Taken>& taken);
   // Whether Take would give worker `w` a file now (an idle worker waits until it does).
   bool Offers(size_t w) const;
@@ -64,11 +66,14 @@ class FileScheduler {
     uint64_t bytes = 0;  // their sizes
     size_t alone = 0;   // of them, files that run alone
   };
-  // The heap's order: its top is the largest file, the first come among equals (a big file started
-  // last would run alone at the end, on one core).
-  static bool LaterOrSmaller(const Pending& a, const Pending& b) {
-    return a.bytes != b.bytes ? a.bytes < b.bytes : a.seq > b.seq;
-  }
+  // The order files are taken in: the largest first (a big file started last would run alone at
+  // the end, on one core), the first come among equals.
+  struct LargerOrEarlier {
+    bool operator()(const Pending& a, const Pending& b) const {
+      return a.bytes != b.bytes ? a.bytes > b.bytes : a.seq < b.seq;
+    }
+  };
+  using Queue = std::set<Pending, LargerOrEarlier>;
 
   // The files worker `w` may take now by count: up to an equal share of those in work or waiting,
   // and at least the files a thread digests at full speed; none when idle workers should not
@@ -81,20 +86,27 @@ class FileScheduler {
   uint64_t FairBytes() const;
   // Whether a file of `bytes` should run alone on a worker, at one stream's full speed, rather than
   // at a lane's share of it among many: when it is most of a thread's share of all the bytes in
-  // work and waiting, its own time would be the run's (a big file among small ones).
+  // work and waiting, its own time would be the run's (a big file among small ones). Only when no
+  // other big file could share the lanes with it: big files side by side in the lanes go at the
+  // lanes' speed, many times one stream's.
   bool Alone(uint64_t bytes) const;
-  // Whether `worker` holding what it holds now should take a file of `bytes` (the largest waiting).
-  bool Accepts(const Worker& worker, uint64_t bytes) const;
+  // The first file from `from` on that `worker`, holding what it holds now, takes: the largest that
+  // keeps it within its share of the bytes, unless it holds a file that runs alone (then only a big
+  // file, and only once another big one shares the lanes with it) or the file would run alone beside
+  // what it holds. Each refusal leaves the file to an idle worker; when none may take it, it would
+  // only wait, and the worker takes the largest after all.
+  Queue::const_iterator Next(const Worker& worker, Queue::const_iterator from) const;
 
   const size_t lanes_;
   const size_t filesPerWorker_;
   std::vector<Worker> workers_;
-  std::vector<Pending> waiting_;  // a heap (LaterOrSmaller)
+  Queue waiting_;
   uint64_t seq_ = 0;
   uint64_t waitingBytes_ = 0;
   uint64_t inWorkBytes_ = 0;
   size_t inWork_ = 0;       // files in the workers' lanes
   size_t busyWorkers_ = 0;  // workers with a file in a lane
+  size_t bigFiles_ = 0;     // files of kBytesToShare or more, in work or waiting
   bool closing_ = false;
 };
 
