@@ -1,6 +1,7 @@
 #include "filework/runner.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,34 +18,56 @@ namespace md5twin::filework {
 namespace {
 
 // Jobs that may be in work ahead of the one to be emitted, per thread, and per lane of a thread for
-// files (see Weight), so that every lane of every worker can have a file while the window stays
-// bounded.
+// files, so that every lane of every worker can have a file while the window stays bounded.
 constexpr size_t kAheadPerThread = 2;
-// Files waiting to be emitted, at least: a waiting file holds no descriptor and no buffer, only its
-// name, and a wide window lets a big file start early, among the first, rather than hold up every
-// line behind it (kept in order) while the other threads run dry.
-constexpr size_t kMinWindow = 4096;
+// What the files waiting to be emitted may take in memory, told by their names' bytes: a waiting
+// file holds no descriptor and no buffer, only its name and its bookkeeping. A wide window lets the
+// big files of a shuffled list be found early and run side by side in the lanes, largest first,
+// rather than come a few at a time and each hold up every line behind it (kept in order) while the
+// other threads run dry; bounding it by bytes rather than by a count keeps long names from taking
+// more.
+constexpr size_t kWindowBytes = size_t{12} << 20;
+// A waiting file's bookkeeping besides its name (the job, its input and outcome, its emit), about.
+constexpr size_t kFileBytes = 640;
 
 int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : shape.engine.Lanes(); }
 
-size_t WindowOf(size_t threads, size_t lanes) { return std::max(kMinWindow, kAheadPerThread * threads * lanes); }
+// The jobs submitted and not yet emitted: files weigh their bytes in memory (or one each, in a
+// window of so many files), and a job of any other kind (which may read a stream or wait on something
+// outside) weighs so much that at most kAheadPerThread of those a thread wait ahead.
+class Window {
+ public:
+  Window(size_t limit, size_t threads, bool byBytes)
+      : limit_(limit), other_(std::max<size_t>(1, (limit + kAheadPerThread * threads - 1) / (kAheadPerThread * threads))),
+        byBytes_(byBytes) {}
+  size_t Weight(const Job& job) const {
+    if (const LaneFile* file = job.File()) return byBytes_ ? kFileBytes + 2 * file->input->name.size() : 1;
+    return other_;
+  }
+  bool Full(size_t weight) const { return weight >= limit_; }
 
-// A job's weight in the window: 1 for a file, `other` for a job of any other kind (which may read a
-// stream or wait on something outside): at most kAheadPerThread of those a thread wait ahead.
-size_t Weight(const Job& job, size_t other) { return job.File() ? 1 : other; }
-size_t OtherWeight(size_t window, size_t threads) {
-  const size_t ahead = kAheadPerThread * threads;
-  return std::max<size_t>(1, (window + ahead - 1) / ahead);
+ private:
+  size_t limit_;
+  size_t other_;  // the weight of a job but a file
+  bool byBytes_;
+};
+
+// The window of a run on worker threads: every lane of every worker can have a file.
+Window ThreadsWindow(size_t threads, size_t lanes) {
+  return Window(std::max(kWindowBytes, kAheadPerThread * threads * lanes * kFileBytes), threads, true);
 }
+// One thread takes its files in the order given, and digests none until the window is full or the
+// run asks for every line so far: a window of this many files.
+constexpr size_t kOneThreadWindow = 4096;
 
 // One thread does everything. Jobs without a file run and emit at once when nothing waits before
 // them; files go through one pool of lanes, and each result is emitted as soon as it and everything
-// before it are done. At most `window` jobs wait to be emitted; with `lastFirst` the files of the
-// window enter the lanes last first, as threads may take them.
+// before it are done. At most the window's jobs wait to be emitted; with `lastFirst` the files of
+// the window enter the lanes last first, as threads may take them.
 class SubmittingThreadRunner final : public Runner {
  public:
-  SubmittingThreadRunner(int lanes, size_t window, size_t threadsAhead, bool lastFirst, const FileEngine& engine)
-      : window_(window), other_(OtherWeight(window, threadsAhead)), lastFirst_(lastFirst), pool_(lanes, engine) {}
+  SubmittingThreadRunner(int lanes, Window window, bool lastFirst, const FileEngine& engine)
+      : window_(window), lastFirst_(lastFirst), pool_(lanes, engine) {}
 
   void Submit(Job job) override {
     if (!job.File() && order_.empty()) {
@@ -54,11 +77,11 @@ class SubmittingThreadRunner final : public Runner {
     }
     auto submitted = std::make_shared<SubmittedJob>();
     submitted->job = std::move(job);
-    weight_ += Weight(submitted->job, other_);
+    weight_ += window_.Weight(submitted->job);
     order_.push_back(submitted);
     if (submitted->job.File()) waiting_.push_back(submitted);
     if (!lastFirst_) EmitReady();
-    while (weight_ >= window_) Advance();
+    while (window_.Full(weight_)) Advance();
   }
 
   void Finish() override {
@@ -96,13 +119,12 @@ class SubmittingThreadRunner final : public Runner {
         head.job.RunWork();
       }
       if (head.job.emit) head.job.emit();
-      weight_ -= Weight(head.job, other_);
+      weight_ -= window_.Weight(head.job);
       order_.pop_front();
     }
   }
 
-  const size_t window_;
-  const size_t other_;  // the weight of a job but a file
+  const Window window_;
   const bool lastFirst_;
   size_t weight_ = 0;
   std::deque<std::shared_ptr<SubmittedJob>> order_;    // submitted, not yet emitted
@@ -117,8 +139,7 @@ class WorkerThreadRunner final : public Runner {
  public:
   explicit WorkerThreadRunner(RunShape shape)
       : lanes_(static_cast<size_t>(LanesOf(shape))),
-        window_(WindowOf(shape.threads, lanes_)),
-        other_(OtherWeight(window_, shape.threads)),
+        window_(ThreadsWindow(shape.threads, lanes_)),
         engine_(shape.engine),
         scheduler_(shape.threads, lanes_, shape.filesPerThread) {
     workers_.reserve(shape.threads);
@@ -135,8 +156,11 @@ class WorkerThreadRunner final : public Runner {
   }
 
   void Submit(Job job) override {
-    const size_t weight = Weight(job, other_);
-    while (weight_ >= window_) EmitHead();
+    // What is done at the head goes out now: the first line as soon as it is known.
+    while (!order_.empty() && !order_.front()->job.InTurn() && order_.front()->done.load(std::memory_order_acquire))
+      EmitHead();
+    const size_t weight = window_.Weight(job);
+    while (window_.Full(weight_)) EmitHead();
     auto submitted = std::make_shared<SubmittedJob>();
     submitted->job = std::move(job);
     order_.push_back(submitted);
@@ -162,8 +186,8 @@ class WorkerThreadRunner final : public Runner {
  private:
   struct SubmittedJob {
     Job job;
-    bool done = false;
-    FileScheduler::Taken file;  // files: as the scheduler gave it out
+    std::atomic<bool> done{false};  // set under the lock; read without it by the emitting thread
+    FileScheduler::Taken file;      // files: as the scheduler gave it out
   };
 
   // Worker `w`: takes what the scheduler gives it, runs it, and moves its lanes on; it blocks only
@@ -208,7 +232,7 @@ class WorkerThreadRunner final : public Runner {
     bool idle = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      submitted.done = true;
+      submitted.done.store(true, std::memory_order_release);
       if (submitted.job.File()) {
         scheduler_.Done(w, submitted.file);
         idle = scheduler_.Files(w) == 0 && scheduler_.Waiting() != 0;
@@ -221,19 +245,18 @@ class WorkerThreadRunner final : public Runner {
   void EmitHead() {
     std::shared_ptr<SubmittedJob> head = std::move(order_.front());
     order_.pop_front();
-    weight_ -= Weight(head->job, other_);
+    weight_ -= window_.Weight(head->job);
     if (head->job.InTurn()) {
       head->job.RunWork();
     } else {
       std::unique_lock<std::mutex> lock(mutex_);
-      finished_.wait(lock, [&] { return head->done; });
+      finished_.wait(lock, [&] { return head->done.load(std::memory_order_relaxed); });
     }
     if (head->job.emit) head->job.emit();
   }
 
   const size_t lanes_;
-  const size_t window_;
-  const size_t other_;  // the weight of a job but a file
+  const Window window_;
   const FileEngine engine_;
   size_t weight_ = 0;                                // of the jobs in order_
   std::deque<std::shared_ptr<SubmittedJob>> order_;  // submitted, not yet emitted (this thread only)
@@ -251,14 +274,16 @@ class WorkerThreadRunner final : public Runner {
 std::unique_ptr<Runner> ThreadRunner(RunShape shape) {
   const int lanes = LanesOf(shape);
   if (shape.threads <= 1)
-    return std::make_unique<SubmittingThreadRunner>(lanes, WindowOf(1, static_cast<size_t>(lanes)), 1, false, shape.engine);
+    return std::make_unique<SubmittingThreadRunner>(
+        lanes, Window(std::max(kOneThreadWindow, kAheadPerThread * static_cast<size_t>(lanes)), 1, false), false, shape.engine);
   return std::make_unique<WorkerThreadRunner>(shape);
 }
 
 std::unique_ptr<Runner> SerialRunner(RunShape shape) {
   const auto lanes = static_cast<size_t>(LanesOf(shape));
   const size_t threads = std::max(1u, shape.threads);
-  return std::make_unique<SubmittingThreadRunner>(static_cast<int>(lanes), kAheadPerThread * threads * lanes, threads, true, shape.engine);
+  return std::make_unique<SubmittingThreadRunner>(static_cast<int>(lanes), Window(kAheadPerThread * threads * lanes, threads, false),
+                                                  true, shape.engine);
 }
 
 }  // namespace md5twin::filework
