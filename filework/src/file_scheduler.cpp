@@ -45,17 +45,17 @@ size_t FileScheduler::Want(const Worker& worker) const {
 FileScheduler::Queue::const_iterator FileScheduler::Next(const Worker& worker, Queue::const_iterator from) const {
   if (!IdleMayTake()) return from;
   const uint64_t fair = FairBytes();
+  // Beside a file that runs alone, only big files, once there are others.
+  const auto joins = [&](const Pending& p) { return worker.alone == 0 || (p.bytes >= kBytesToShare && bigFiles_ > 1); };
   for (auto f = from; f != waiting_.end(); ++f) {
-    const bool big = f->bytes >= kBytesToShare;
-    if (worker.alone != 0 && !(big && bigFiles_ > 1)) return waiting_.end();
     // No more than a fair share of the bytes, so that the biggest files go to different threads:
     // on to the largest that fits.
     if (worker.bytes != 0 && worker.bytes + f->bytes > fair) {
-      if (worker.bytes >= fair) return waiting_.end();
+      if (worker.bytes > fair) return waiting_.end();
       f = waiting_.lower_bound({0, fair - worker.bytes, 0});
       if (f == waiting_.end()) return f;
-      if (worker.alone != 0 && !(f->bytes >= kBytesToShare && bigFiles_ > 1)) return waiting_.end();
     }
+    if (!joins(*f)) return waiting_.end();
     // A file that runs alone goes to a worker with none.
     if (worker.bytes == 0 || !Alone(f->bytes)) return f;
   }

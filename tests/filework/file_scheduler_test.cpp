@@ -92,6 +92,7 @@ TEST(FileScheduler, AFewFilesStayOnOneWorkerMoreAreSpread) {
     size_t files;
     uint64_t bytes;
     std::vector<size_t> held;  // per worker, once they settle
+    size_t bigFiles = 0;       // of 40 MiB, before the others
   };
   const Case cases[] = {
       {"3 files fit one worker", 2, 8, 4, 3, 200 * kKiB, {3, 0}},
@@ -107,15 +108,18 @@ TEST(FileScheduler, AFewFilesStayOnOneWorkerMoreAreSpread) {
       // Enough bytes to share pay for a second thread whatever the count.
       {"two files of 8 MiB", 2, 8, 4, 2, 8 * kMiB, {1, 1}},
       {"two files of 1 MiB", 2, 8, 4, 2, 1 * kMiB, {2, 0}},
+      // A big file beyond every worker's share of the bytes holds up none of the small ones.
+      {"3 big files and 20 small ones", 2, 8, 4, 20, 100 * kKiB, {8, 8}, 3},
   };
   for (const Case& c : cases) {
     Play play(c.workers, c.lanes, c.perWorker);
+    play.Add(c.bigFiles, 40 * kMiB);
     play.Add(c.files, c.bytes);
     play.Settle();
     EXPECT_EQ(Show(play.Counts()), Show(c.held)) << c.name;
     size_t held = 0;
     for (const size_t n : c.held) held += n;
-    EXPECT_EQ(play.s.Waiting(), c.files - held) << c.name;
+    EXPECT_EQ(play.s.Waiting(), c.bigFiles + c.files - held) << c.name;
   }
 }
 
