@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +71,6 @@ class FileSystem final : public System {
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
     while (held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(mutex_);
-    readers_.insert(std::this_thread::get_id());
     const auto h = open_.find(handle);
     if (h == open_.end()) {
       ADD_FAILURE() << "read of handle " << handle << ", which is not open";
@@ -114,11 +112,6 @@ class FileSystem final : public System {
     std::lock_guard<std::mutex> lock(mutex_);
     return maxOpen_;
   }
-  // How many threads have read a file.
-  size_t Readers() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return readers_.size();
-  }
 
  private:
   struct File {
@@ -133,7 +126,6 @@ class FileSystem final : public System {
   std::map<int, File> open_;
   int next_ = 3;
   size_t maxOpen_ = 0;
-  std::set<std::thread::id> readers_;
 };
 
 // The digest of `bytes` through Class1's streaming interface, as standard input is digested.
@@ -216,8 +208,10 @@ INSTANTIATE_TEST_SUITE_P(Runners, LaneRunnerTest,
                                            PoolCase{"serial2", md5twin::cli::SerialRunner, 2, 70000}),
                          [](const ::testing::TestParamInfo<PoolCase>& p) { return std::string(p.param.name); });
 
-// A few files stay on one thread, up to the files a thread digests at full speed; more are shared.
-TEST(LaneRunner, AFewFilesStayOnOneThread) {
+// A few files or many on two workers, each digested right whatever thread took it. Which worker
+// takes which file is the scheduler's to say, and its own tests try that on tables: here the threads
+// race, and only what cannot depend on their timing is checked.
+TEST(LaneRunner, AFewFilesOrManyOnTwoWorkersAreEachDigested) {
   for (const int files : {3, 12}) {
     FileSystem system(100);  // reads of at most 100 bytes: the files stay in work for a while
     Console console(system);
@@ -228,7 +222,7 @@ TEST(LaneRunner, AFewFilesStayOnOneThread) {
       for (int i = 0; i < files; ++i) {
         const std::string name = "f" + std::to_string(i);
         system.files[name] = md5twin::testing::Pattern(200000 + static_cast<size_t>(i));
-        inputs.push_back(std::make_shared<LaneInput>(system, name));
+        inputs.push_back(std::make_shared<LaneInput>(system, name, static_cast<int64_t>(system.files[name].size())));
         Job job;
         job.work = md5twin::cli::LaneFile{inputs.back()};
         runner->Submit(std::move(job));
@@ -236,8 +230,8 @@ TEST(LaneRunner, AFewFilesStayOnOneThread) {
       system.held = false;
       runner->Finish();
     }
-    for (const auto& input : inputs) EXPECT_TRUE(input->outcome.ok) << input->name;
-    EXPECT_EQ(system.Readers(), files <= 4 ? 1u : 2u) << files << " files";
+    for (const auto& input : inputs) EXPECT_EQ(input->outcome.hex, ByClass1(system.files[input->name])) << input->name;
+    EXPECT_EQ(system.OpenNow(), 0u);
   }
 }
 
@@ -340,7 +334,9 @@ TEST(BothEngines, AgreeingGivesTheUsualLinesAndDisagreeingExitsThree) {
 }
 
 // A big file among small ones runs alone on its worker, at one stream's speed: while it is read,
-// its thread reads no other file; the small ones go through the other worker's lanes.
+// its thread reads no other file, however the threads run: while another worker may take files, the
+// scheduler gives no other file to a worker that holds one that runs alone, nor such a file to a
+// worker that holds others (here one always may: the big file's bytes are enough to share).
 TEST(LaneRunner, ABigFileAmongSmallOnesRunsAloneOnItsWorker) {
   FileSystem system(70000);
   Console console(system);
@@ -373,7 +369,6 @@ TEST(LaneRunner, ABigFileAmongSmallOnesRunsAloneOnItsWorker) {
       EXPECT_EQ(system.reads[i].second, "big") << "read " << i;
     }
   }
-  EXPECT_EQ(system.Readers(), 2u);
 }
 
 // A file whose open tells a size that is not its length, read in short pieces long before its end
