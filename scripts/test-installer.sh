@@ -134,6 +134,16 @@ snapshot() {
   ) > "$1"
   wineserver -p
 }
+# The processes of this test's prefix whose command line matches PATTERN (an extended regular
+# expression), one id a line: another Wine prefix's programs, of a test run beside this one, are
+# none of its business.
+own_processes() {
+  local pid
+  for pid in $(grep -l -a -E "$1" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -q -x -F "WINEPREFIX=$prefix" && echo "$pid"
+  done
+  return 0
+}
 # Uninstalls as Apps & Features does it silently: by the QuietUninstallString of ROOT's key. The
 # uninstaller hands over to a copy of itself in the temporary folder; it is waited for.
 uninstall() {
@@ -145,7 +155,7 @@ uninstall() {
   wine "$exe" ${quiet#\""$exe"\"}
   for _ in $(seq 240); do
     # (a pattern that does not match its own text in grep's command line)
-    grep -q -a -E '~nsu[0-9A-Za-z]*[.]tmp' /proc/[0-9]*/cmdline 2>/dev/null || return 0
+    [ -n "$(own_processes '~nsu[0-9A-Za-z]*[.]tmp')" ] || return 0
     sleep 0.5
   done
   fail "the uninstaller did not finish within two minutes"
@@ -227,10 +237,10 @@ close_file_windows() {
     DISPLAY=$display xdotool windowactivate --sync "$id" key Escape 2>/dev/null || true
   done
   for _ in $(seq 40); do
-    pgrep -f 'md5twin-files[.]exe' >/dev/null || return 0
+    [ -n "$(own_processes 'md5twin-files[.]exe')" ] || return 0
     sleep 0.25
   done
-  pkill -f 'md5twin-files[.]exe' || true
+  own_processes 'md5twin-files[.]exe' | xargs -r kill 2>/dev/null || true
 }
 # Checks the Explorer entries of an installation in WINDIR whose keys are under ROOT_KEY (HKLM or
 # HKCU), and opens the file window through them on the files in C:\lists.
