@@ -6,6 +6,8 @@
 #   docs/screenshot-windows-files-make.png     a folder made into a list
 #   docs/screenshot-windows-files-compare.png  the same, with a pasted digest found
 #   docs/screenshot-windows-files-start.png    started without paths: the window asks
+# at 96 DPI; with DPI=144 (or another), at that DPI, each name ending in -144dpi.png.
+#   docs/screenshot-windows-files-start.png    started without paths: the window asks
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -13,7 +15,11 @@ bash scripts/ensure-packages.sh
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$(nproc)" --target md5twin-files
 . scripts/wine-env.sh
-wine_set_dpi 96
+dpi=${DPI:-96}
+wine_set_dpi "$dpi"
+suffix=; [ "$dpi" = 96 ] || suffix=-${dpi}dpi
+# The Wine desktop and the points clicked in it grow with the DPI.
+scale() { echo $(( $1 * dpi / 96 )); }
 mkdir -p docs
 
 # Photos in a folder, a list of them made on the day; since then one changed and one was deleted.
@@ -33,14 +39,14 @@ drive='
 set -euo pipefail
 exe=$1 out=$2 compare=$3
 shift 3
-wine explorer /desktop=md5twin,800x560 "$exe" "$@" </dev/null >/dev/null 2>&1 &
+wine explorer /desktop=md5twin,${size} "$exe" "$@" </dev/null >/dev/null 2>&1 &
 trap "wineserver -k 2>/dev/null || true" EXIT
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name "^md5twin - Wine desktop\$" | head -n 1)
 sleep 6
 if [ -n "$compare" ]; then
   # Into the compare box (after the list in the tab order), as a user pastes it.
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove $((X + 400)) $((Y + 300)) click 1
+  xdotool mousemove $((X + ${click%,*})) $((Y + ${click#*,})) click 1
   sleep 0.5
   xdotool key Tab
   xdotool type --delay 20 "$compare"
@@ -51,11 +57,16 @@ sleep 0.5
 import -window "$wid" "$out"
 '
 shoot() {  # out, compare text, arguments...
-  xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$drive" drive "$root/build/windows/filewindow/win32/md5twin-files.exe" "$@"
-  echo "saved ${1#"$root/"}"
+  local out=${1%.png}$suffix.png
+  shift
+  size=$(scale 800)x$(scale 560) click=$(scale 400),$(scale 300) \
+    xvfb-run -a -s "-screen 0 $(scale 1024)x$(scale 768)x24" bash -c "$drive" drive \
+    "$root/build/windows/filewindow/win32/md5twin-files.exe" "$out" "$@"
+  echo "saved ${out#"$root/"}"
 }
 shoot "$root/docs/screenshot-windows-files-check.png" "" --check "$winwork\\Holiday.md5"
 shoot "$root/docs/screenshot-windows-files-make.png" "" --make "$winwork\\Holiday"
 shoot "$root/docs/screenshot-windows-files-compare.png" \
   " $(md5sum "$work/Holiday/2024/IMG_0003.jpg" | cut -c1-32 | tr a-f A-F) " --make "$winwork\\Holiday"
 shoot "$root/docs/screenshot-windows-files-start.png" ""
+[ "$dpi" = 96 ] || wine_set_dpi 96
