@@ -37,7 +37,7 @@ int LaneCountAtMost(size_t n) {
   return best;
 }
 
-int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : shape.engine.Lanes(); }
+int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : shape.engine.LanesPerThread(); }
 
 size_t WindowOf(size_t threads, size_t lanes) { return std::max(kMinWindow, kAheadPerThread * threads * lanes); }
 
@@ -341,7 +341,7 @@ class WorkerThreadRunner final : public Runner {
 RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, const FileEngine& engine) {
   // Two engines side by side hold two buffers a lane.
   const size_t buffersPerLane = engine.kind == EngineKind::Both ? 2 : 1;
-  RunShape shape = ShapeRun(requested, cores, inputs, openFileLimit, engine.Lanes(), engine.FilesPerThread(), buffersPerLane);
+  RunShape shape = ShapeRun(requested, cores, inputs, openFileLimit, engine.LanesPerThread(), engine.FilesPerThread(), buffersPerLane);
   shape.engine = engine;
   return shape;
 }
