@@ -31,7 +31,7 @@
 
 #include "digestclass/Class1.hpp"
 #include "digestclass/Md5Lanes.hpp"
-#include "native/Lanes.hpp"
+#include "native/Md5Lanes.hpp"
 #include "native/Md5.hpp"
 #include "platform/bytearray.hpp"
 #include "platform/call_by_name.hpp"
@@ -211,7 +211,7 @@ void Click(benchmark::State& state) {
 constexpr int64_t kLaneMessage = 1024 * 1024;
 
 bool DigestLanes(lanes::MessageLanes& lanes, const std::string& bytes, std::string* firstDigest) {
-  const int n = lanes.Lanes();
+  const int n = lanes.LaneCount();
   std::vector<size_t> fed(static_cast<size_t>(n), 0);
   for (int l = 0; l < n; ++l) lanes.Start(l);
   int done = 0;
@@ -282,7 +282,7 @@ CountTable MeasureCounts(int rounds) {
     if (!lanes::IsaSupported(isa)) continue;
     for (const int n : lanes::kLaneCounts) {
       engines.push_back({std::string(lanes::IsaName(isa)), n, std::make_unique<digestclass::Md5Lanes>(n, isa)});
-      engines.push_back({"native " + std::string(lanes::IsaName(isa)), n, std::make_unique<native::Lanes>(n, isa)});
+      engines.push_back({"native " + std::string(lanes::IsaName(isa)), n, std::make_unique<native::Md5Lanes>(n, isa)});
     }
   }
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -494,7 +494,7 @@ void RegisterAll() {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), Lanes<digestclass::Md5Lanes>, isa);
     for (const int n : lanes::kLaneCounts) b->Arg(n);
     const std::string nativeName = "NativeLanes_" + std::string(lanes::IsaName(isa));
-    b = benchmark::RegisterBenchmark(nativeName.c_str(), Lanes<native::Lanes>, isa);
+    b = benchmark::RegisterBenchmark(nativeName.c_str(), Lanes<native::Md5Lanes>, isa);
     for (const int n : lanes::kLaneCounts) b->Arg(n);
   }
   benchmark::RegisterBenchmark("Click", Click)->Arg(32 * 1024)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,4 @@
-// Both lane engines (Class1's arithmetic in Md5Lanes, the native one in native::Lanes) under
+// Both lane engines (Class1's arithmetic in Md5Lanes, the native one in native::Md5Lanes) under
 // made-up schedules, at every lane count and instruction set the processor has: messages started,
 // fed in pieces of any size (through Feed or FreeSpace/Commit), finished, abandoned, restarted and
 // read back in any order, Run called at any moment. The two engines, of the same count, set and
@@ -18,7 +18,7 @@
 
 #include "digestclass/Md5Lanes.hpp"
 #include "fuzz_input.hpp"
-#include "native/Lanes.hpp"
+#include "native/Md5Lanes.hpp"
 #include "reference_md5.hpp"
 
 using namespace md5twin;
@@ -41,7 +41,7 @@ class Schedule {
  public:
   Schedule(std::vector<lanes::MessageLanes*> engines, size_t capacity)
       : engines_(std::move(engines)), lanes_(*engines_.front()), capacity_(capacity),
-        model_(static_cast<size_t>(lanes_.Lanes())) {}
+        model_(static_cast<size_t>(lanes_.LaneCount())) {}
 
   void Start(int l) {
     Collect(l);
@@ -87,13 +87,13 @@ class Schedule {
 
   void Run() {
     for (lanes::MessageLanes* e : engines_) e->Run();
-    for (int l = 0; l < lanes_.Lanes(); ++l) Collect(l);
+    for (int l = 0; l < lanes_.LaneCount(); ++l) Collect(l);
     Check();
   }
 
   // Ends every open message and runs until all are read back.
   void Drain() {
-    for (int l = 0; l < lanes_.Lanes(); ++l) Finish(l);
+    for (int l = 0; l < lanes_.LaneCount(); ++l) Finish(l);
     // Each Run transforms at least one block of a closing lane; a closing lane holds at most its
     // buffer and the padding.
     for (size_t round = 0; round <= (capacity_ + 128) / 64 + 1 && Closing(); ++round) Run();
@@ -115,15 +115,15 @@ class Schedule {
       if (!engines_[e]->Done(l)) Fail("lane " + std::to_string(l) + " done in one engine only");
       const std::string got = lanes::DigestHex(engines_[e]->TakeDigest(l));
       if (got != want)
-        Fail(std::string(e == 0 ? "Md5Lanes, " : "native::Lanes, ") + std::string(lanes::IsaName(lanes_.Isa())) + ", " +
-             std::to_string(lanes_.Lanes()) + " lanes, lane " + std::to_string(l) + ", " +
+        Fail(std::string(e == 0 ? "Md5Lanes, " : "native::Md5Lanes, ") + std::string(lanes::IsaName(lanes_.Isa())) + ", " +
+             std::to_string(lanes_.LaneCount()) + " lanes, lane " + std::to_string(l) + ", " +
              std::to_string(m.bytes.size()) + " bytes: digest " + got + ", OpenSSL " + want);
     }
     m = LaneModel{};
   }
 
   void Check() const {
-    for (int l = 0; l < lanes_.Lanes(); ++l) {
+    for (int l = 0; l < lanes_.LaneCount(); ++l) {
       const LaneModel& m = model_[static_cast<size_t>(l)];
       for (const lanes::MessageLanes* e : engines_) {
         if (m.stage != Stage::Open && e->WantsData(l)) Fail("lane " + std::to_string(l) + " wants data but is not open");
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int lanes = md5twin::lanes::kLaneCounts[(choice / sets.size()) % kCounts];
   const size_t capacity = 64 * (2 + in.Byte() % 63);
   Md5Lanes class1(lanes, isa, capacity);
-  native::Lanes fast(lanes, isa, capacity);
+  native::Md5Lanes fast(lanes, isa, capacity);
   Schedule schedule({&class1, &fast}, capacity);
 
   while (in.More()) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "digestclass/Class1.hpp"
-#include "native/Lanes.hpp"
+#include "native/Md5Lanes.hpp"
 #include "native/Md5.hpp"
 #include "platform/ansi.hpp"
 #include "platform/bytearray.hpp"
@@ -80,28 +80,28 @@ std::string NativeInPieces(const KnownDigest& k) {
 // The message on every lane of the engine's widest kernel, each lane starting a block later than
 // the one before; the lanes must agree, and their digest is the result.
 std::string NativeOnLanes(const KnownDigest& k, lanes::Isa isa) {
-  native::Lanes lanes(0, isa, 128);
+  native::Md5Lanes engine(0, isa, 128);
   const std::span<const uint8_t> bytes = MessageBytes(k);
-  const int n = lanes.LaneCount();
+  const int n = engine.LaneCount();
   std::vector<size_t> at(static_cast<size_t>(n), 0);
-  for (int l = 0; l < n; ++l) lanes.Start(l);
+  for (int l = 0; l < n; ++l) engine.Start(l);
   for (int round = 0;; ++round) {
     bool open = false;
     for (int l = 0; l < n; ++l) {
       size_t& pos = at[static_cast<size_t>(l)];
-      if (l > round || !lanes.WantsData(l)) continue;
-      const size_t piece = std::min(lanes.FreeSpace(l).size(), bytes.size() - pos);
-      lanes.Feed(l, bytes.subspan(pos, piece));
+      if (l > round || !engine.WantsData(l)) continue;
+      const size_t piece = std::min(engine.FreeSpace(l).size(), bytes.size() - pos);
+      engine.Feed(l, bytes.subspan(pos, piece));
       pos += piece;
-      if (pos == bytes.size()) lanes.Finish(l);
+      if (pos == bytes.size()) engine.Finish(l);
     }
-    lanes.Run();
-    for (int l = 0; l < n; ++l) open |= !lanes.Done(l);
+    engine.Run();
+    for (int l = 0; l < n; ++l) open |= !engine.Done(l);
     if (!open) break;
   }
   std::string first;
   for (int l = 0; l < n; ++l) {
-    const std::string hex = native::DigestHex(lanes.TakeDigest(l));
+    const std::string hex = native::DigestHex(engine.TakeDigest(l));
     if (l == 0) first = hex;
     if (hex != first) return "lanes differ";
   }

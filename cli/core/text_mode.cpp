@@ -1,8 +1,8 @@
 #include "core/text_mode.hpp"
 
-#include "core/engines.hpp"
 #include "core/help.hpp"
 #include "core/quoting.hpp"
+#include "core/text_digests.hpp"
 #include "filework/reason.hpp"
 #include "platform/ansi.hpp"
 #include "platform/errors.hpp"

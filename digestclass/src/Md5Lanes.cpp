@@ -41,7 +41,19 @@ detail::LaneTransform detail::BestOneLaneTransform() {
   return lanes::ChooseKernels(kKernelsBySet, lanes::BestIsa()).transform[0];
 }
 
-Md5Lanes::Md5Lanes(int lanes, LaneIsa isa, size_t bufferBytes)
-    : MessageLanes(kClass1Arithmetic, lanes, isa, bufferBytes) {}
+int Md5Lanes::DefaultLanes(LaneIsa isa) {
+  // Per core, AVX-512 and AVX2 gain up to 32 lanes; the baseline stops gaining at 16
+  // (docs/benchmarks.md, "Kernel forms").
+  return isa == LaneIsa::Baseline ? 16 : 32;
+}
+
+int Md5Lanes::MessagesAtFullSpeed(LaneIsa isa) {
+  // With AVX-512 one thread runs eight messages nearly as fast as two threads of four; with AVX2
+  // and the baseline two threads of four gain (docs/benchmarks.md, "Kernel forms").
+  return isa == LaneIsa::Avx512 ? 8 : 4;
+}
+
+Md5Lanes::Md5Lanes(int laneCount, LaneIsa isa, size_t bufferBytes)
+    : MessageLanes(kClass1Arithmetic, laneCount, isa, bufferBytes) {}
 
 }  // namespace md5twin::digestclass

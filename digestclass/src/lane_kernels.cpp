@@ -1,5 +1,5 @@
 // The lane transforms for one instruction set. This file is compiled three times (see
-// digestclass/CMakeLists.txt): with MD5TWIN_LANE_ISA=baseline and the compiler's default flags, with
+// cmake/lane_kernels.cmake): with MD5TWIN_LANE_ISA=baseline and the compiler's default flags, with
 // avx2 and -mavx2 -mfma, and with avx512 and the AVX-512 F/DQ/VL/BW flags. The arithmetic is
 // word_arithmetic.hpp's, in the vector form of lane_vectors.hpp, in a namespace named after the set.
 //

@@ -4,22 +4,21 @@
 
 #include "digestclass/Md5Lanes.hpp"
 #include "platform/text.hpp"
-#include "native/Lanes.hpp"
+#include "native/Md5Lanes.hpp"
 #include "native/Md5.hpp"
 
 namespace md5twin::filework {
 
-StreamDigest::StreamDigest() { object_.MD5Init(); }
+Class1Stream::Class1Stream() { object_.MD5Init(); }
 
-void StreamDigest::Feed(const uint8_t* data, size_t size) {
+void Class1Stream::Feed(const uint8_t* data, size_t size) {
   if (size > 0) digestclass::UpdateInPieces(object_, {data, size}, piece_);
 }
 
-std::string StreamDigest::Finish() {
+std::string Class1Stream::Finish() {
   object_.MD5Final();
   return platform::ToUtf8(platform::LCase(object_.GetValues()));
 }
-
 
 std::string_view EngineName(EngineKind kind) {
   switch (kind) {
@@ -35,23 +34,23 @@ std::optional<EngineKind> ParseEngine(std::string_view name) {
   return std::nullopt;
 }
 
-int FileEngine::Lanes() const {
+int FileEngine::LanesPerThread() const {
   switch (kind) {
-    case EngineKind::Native: return native::Lanes::DefaultLanes(isa);
+    case EngineKind::Native: return native::Md5Lanes::DefaultLanes(isa);
     case EngineKind::Class1: return digestclass::Md5Lanes::DefaultLanes(isa);
-    default: return std::min(native::Lanes::DefaultLanes(isa), digestclass::Md5Lanes::DefaultLanes(isa));
+    default: return std::min(native::Md5Lanes::DefaultLanes(isa), digestclass::Md5Lanes::DefaultLanes(isa));
   }
 }
 
 int FileEngine::FilesPerThread() const {
   // With both, Class1's arithmetic sets the pace.
-  return kind == EngineKind::Native ? native::Lanes::MessagesAtFullSpeed(isa)
+  return kind == EngineKind::Native ? native::Md5Lanes::MessagesAtFullSpeed(isa)
                                     : digestclass::Md5Lanes::MessagesAtFullSpeed(isa);
 }
 
 std::unique_ptr<lanes::MessageLanes> FileEngine::MakeFirst(int lanes) const {
   if (kind == EngineKind::Class1) return std::make_unique<digestclass::Md5Lanes>(lanes, isa);
-  return std::make_unique<native::Lanes>(lanes, isa);
+  return std::make_unique<native::Md5Lanes>(lanes, isa);
 }
 
 std::unique_ptr<lanes::MessageLanes> FileEngine::MakeSecond(int lanes) const {
@@ -67,7 +66,7 @@ std::string FileEngine::Describe() const {
 struct StreamDigester::Impl {
   EngineKind kind;
   native::Md5 native;
-  std::optional<StreamDigest> class1;
+  std::optional<Class1Stream> class1;
 };
 
 StreamDigester::StreamDigester(const FileEngine& engine) : impl_(std::make_unique<Impl>()) {

@@ -10,7 +10,7 @@
 
 namespace md5twin::filework {
 
-int PoolLanes() { return FileEngine{}.Lanes(); }
+int PoolLanes() { return FileEngine{}.LanesPerThread(); }
 
 struct LanePool::Lane {
   std::shared_ptr<LaneInput> input;  // null: the lane is idle
@@ -19,8 +19,10 @@ struct LanePool::Lane {
   int handle = -1;  // open until the file's last byte has been read
 };
 
-LanePool::LanePool(int lanes, FileEngine engine)
-    : engine_(std::move(engine)), lanes_(static_cast<size_t>(lanes > 0 ? lanes : engine_.Lanes())), slots_(lanes_) {}
+LanePool::LanePool(int laneCount, FileEngine engine)
+    : engine_(std::move(engine)),
+      laneCount_(static_cast<size_t>(laneCount > 0 ? laneCount : engine_.LanesPerThread())),
+      slots_(laneCount_) {}
 
 LanePool::~LanePool() {
   for (Lane& s : slots_)
@@ -66,8 +68,8 @@ bool LanePool::Open(size_t lane) {
   }
   try {
     if (!first_) {
-      first_ = engine_.MakeFirst(static_cast<int>(lanes_));
-      second_ = engine_.MakeSecond(static_cast<int>(lanes_));
+      first_ = engine_.MakeFirst(static_cast<int>(laneCount_));
+      second_ = engine_.MakeSecond(static_cast<int>(laneCount_));
     }
     first_->Start(static_cast<int>(lane));
     if (second_) second_->Start(static_cast<int>(lane));
@@ -80,7 +82,7 @@ bool LanePool::Open(size_t lane) {
 void LanePool::Step() {
   if (busy_ == 0) return;
   size_t reading = 0;
-  for (size_t l = 0; l < lanes_; ++l) {
+  for (size_t l = 0; l < laneCount_; ++l) {
     Lane& s = slots_[l];
     if (s.input && !s.opened && !Open(l)) continue;  // waits for a descriptor
     if (s.input) ++reading;
@@ -90,8 +92,8 @@ void LanePool::Step() {
     if (busy_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return;
   }
-  lanes::MessageLanes& lanes = *first_;
-  for (size_t l = 0; l < lanes_; ++l) {
+  lanes::MessageLanes& first = *first_;
+  for (size_t l = 0; l < laneCount_; ++l) {
     Lane& s = slots_[l];
     if (!s.input || !s.opened) continue;
     const int lane = static_cast<int>(l);
@@ -101,8 +103,8 @@ void LanePool::Step() {
       continue;
     }
     try {
-      while (lanes.WantsData(lane)) {
-        const std::span<uint8_t> space = lanes.FreeSpace(lane);
+      while (first.WantsData(lane)) {
+        const std::span<uint8_t> space = first.FreeSpace(lane);
         int error = 0;
         const long n = s.input->system.Read(s.handle, space.data(), space.size(), error);
         if (n < 0) {
@@ -112,7 +114,7 @@ void LanePool::Step() {
         if (n > 0) {
           // The second engine's buffers move in step with the first's: the same bytes always fit.
           if (second_) second_->Feed(lane, space.first(static_cast<size_t>(n)));
-          lanes.Commit(lane, static_cast<size_t>(n));
+          first.Commit(lane, static_cast<size_t>(n));
           s.input->outcome.bytes += static_cast<uint64_t>(n);
           if (s.input->meter != nullptr) s.input->meter->Read(static_cast<uint64_t>(n));
         }
@@ -121,7 +123,7 @@ void LanePool::Step() {
         // network and FUSE file systems sizes that are not the file's length).
         if (n == 0) {
           Release(s);
-          lanes.Finish(lane);
+          first.Finish(lane);
           if (second_) second_->Finish(lane);
           break;
         }
@@ -132,15 +134,15 @@ void LanePool::Step() {
   }
   if (busy_ == 0) return;
   try {
-    lanes.Run();
+    first.Run();
     if (second_) second_->Run();
   } catch (const std::exception& e) {  // not expected: a range test fails lane by lane, at TakeDigest
-    for (size_t l = 0; l < lanes_; ++l)
+    for (size_t l = 0; l < laneCount_; ++l)
       if (slots_[l].input) Fail(l, ErrorReason(e));
     return;
   }
-  for (size_t l = 0; l < lanes_; ++l)
-    if (slots_[l].input && lanes.Done(static_cast<int>(l))) Complete(l);
+  for (size_t l = 0; l < laneCount_; ++l)
+    if (slots_[l].input && first.Done(static_cast<int>(l))) Complete(l);
 }
 
 void LanePool::Fail(size_t lane, std::string error) {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "filework/os_system.hpp"
-#include "filework/platform_files.hpp"
+#include "os_files.hpp"
 #include "platform/system_error.hpp"
 #include "platform/system_file.hpp"
 

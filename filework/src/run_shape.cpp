@@ -24,7 +24,7 @@ int LaneCountAtMost(size_t n) {
 RunShape ShapeRun(unsigned requested, unsigned cores, size_t inputs, size_t openFileLimit, const FileEngine& engine) {
   // Two engines side by side hold two buffers a lane.
   const size_t buffersPerLane = engine.kind == EngineKind::Both ? 2 : 1;
-  RunShape shape = ShapeRun(requested, cores, inputs, openFileLimit, engine.Lanes(), engine.FilesPerThread(), buffersPerLane);
+  RunShape shape = ShapeRun(requested, cores, inputs, openFileLimit, engine.LanesPerThread(), engine.FilesPerThread(), buffersPerLane);
   shape.engine = engine;
   return shape;
 }

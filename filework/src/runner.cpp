@@ -30,7 +30,7 @@ constexpr size_t kWindowBytes = size_t{12} << 20;
 // A waiting file's bookkeeping besides its name (the job, its input and outcome, its emit), about.
 constexpr size_t kFileBytes = 640;
 
-int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : shape.engine.Lanes(); }
+int LanesOf(const RunShape& shape) { return shape.lanes > 0 ? shape.lanes : shape.engine.LanesPerThread(); }
 
 // The jobs submitted and not yet emitted: files weigh their bytes in memory (or one each, in a
 // window of so many files), and a job of any other kind (which may read a stream or wait on something

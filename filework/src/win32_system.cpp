@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "filework/os_system.hpp"
-#include "filework/platform_files.hpp"
+#include "os_files.hpp"
 #include "filework/wildcards.hpp"
 #include "platform/system_error.hpp"
 #include "platform/system_file.hpp"

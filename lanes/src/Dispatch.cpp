@@ -76,39 +76,11 @@ Isa IsaOverride(std::string_view named, std::string& warning) {
 std::string IsaReport(Isa isa) { return "instruction set " + std::string(IsaName(isa)); }
 
 // ---------------------------------------------------------------------------------------------
-// Each engine's kernels and lane counts.
+// An engine's kernels for a set.
 
 const KernelTable& ChooseKernels(const KernelsBySet& built, Isa isa) {
   const auto at = static_cast<size_t>(isa);
   return at < built.size() && built[at] != nullptr ? built[at]() : built[0]();
-}
-
-int DefaultLanes(Engine engine, Isa isa) {
-  switch (engine) {
-    case Engine::Class1:
-      // Per core, AVX-512 and AVX2 gain up to 32 lanes; the baseline stops gaining at 16
-      // (docs/benchmarks.md, "Kernel forms").
-      return isa == Isa::Baseline ? 16 : 32;
-    default:
-      // Per core, AVX-512 and AVX2 gain up to 32 lanes; the baseline's best is 16, and 32 lanes,
-      // run as two halves of 16, gain nothing more (docs/benchmarks.md, "Kernel forms").
-      return isa == Isa::Baseline ? 16 : 32;
-  }
-}
-
-int MessagesAtFullSpeed(Engine engine, Isa isa) {
-  switch (engine) {
-    case Engine::Class1:
-      // With AVX-512 one thread runs eight messages nearly as fast as two threads of four; with
-      // AVX2 and the baseline two threads of four gain (docs/benchmarks.md, "Kernel forms").
-      return isa == Isa::Avx512 ? 8 : 4;
-    default:
-      // One message already keeps a core's scalar units busy, and two interleaved on the general
-      // registers nearly double it; from four on each message runs at half its own speed or less,
-      // so a second thread on another core gains more than a third message on this one
-      // (docs/benchmarks.md, "Kernel forms").
-      return 2;
-  }
 }
 
 }  // namespace md5twin::lanes

@@ -56,7 +56,7 @@ std::string DigestHex(const Digest& digest, bool upperCase) {
 
 struct MessageLanes::Impl {
   const LaneArithmetic* arithmetic = nullptr;
-  int lanes = 0;
+  int laneCount = 0;
   lanes::Isa isa = lanes::Isa::Baseline;
   size_t capacity = 0;  // bytes a lane buffers, the tail for the padding not counted
   const KernelTable* kernels = nullptr;
@@ -65,7 +65,7 @@ struct MessageLanes::Impl {
   // Lane l's buffer at l * (capacity + kTail). Left uninitialised: a lane's bytes are written before
   // they are read, and the pages of lanes never used are never touched.
   std::unique_ptr<uint8_t[]> buffers;
-  std::vector<int32_t> state;    // word k of lane l at [k * lanes + l]
+  std::vector<int32_t> state;    // word k of lane l at [k * laneCount + l]
 
   // Scratch of one round.
   std::vector<const uint8_t*> blocks;
@@ -82,7 +82,7 @@ struct MessageLanes::Impl {
 
   uint8_t* Buffer(int l) { return buffers.get() + static_cast<size_t>(l) * (capacity + kTail); }
   Lane& Checked(int l) {
-    if (l < 0 || l >= lanes) Invalid("no lane " + std::to_string(l));
+    if (l < 0 || l >= laneCount) Invalid("no lane " + std::to_string(l));
     return lane[static_cast<size_t>(l)];
   }
   Lane& Open(int l) {
@@ -102,21 +102,21 @@ struct MessageLanes::Impl {
   void RunAlone(size_t l);
 };
 
-MessageLanes::MessageLanes(const LaneArithmetic& arithmetic, int lanes, lanes::Isa isa, size_t bufferBytes)
+MessageLanes::MessageLanes(const LaneArithmetic& arithmetic, int laneCount, lanes::Isa isa, size_t bufferBytes)
     : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.arithmetic = &arithmetic;
-  if (lanes == 0) lanes = arithmetic.defaultLanes(isa);
-  const auto* at = std::find(std::begin(kLaneCounts), std::end(kLaneCounts), lanes);
-  if (at == std::end(kLaneCounts)) m.Invalid(std::to_string(lanes) + " lanes: the engine offers 1, 2, 4, 8, 16 or 32");
+  if (laneCount == 0) laneCount = arithmetic.defaultLanes(isa);
+  const auto* at = std::find(std::begin(kLaneCounts), std::end(kLaneCounts), laneCount);
+  if (at == std::end(kLaneCounts)) m.Invalid(std::to_string(laneCount) + " lanes: the engine offers 1, 2, 4, 8, 16 or 32");
   if (bufferBytes < 128 || bufferBytes % 64 != 0)
     m.Invalid("a lane buffer of " + std::to_string(bufferBytes) + " bytes: a multiple of 64, at least 128");
   if (!IsaSupported(isa)) m.Invalid("this processor cannot run the " + std::string(IsaName(isa)) + " lanes");
-  m.lanes = lanes;
+  m.laneCount = laneCount;
   m.isa = isa;
   m.capacity = bufferBytes;
   m.kernels = &ChooseKernels(arithmetic.kernels, isa);
-  const size_t n = static_cast<size_t>(lanes);
+  const size_t n = static_cast<size_t>(laneCount);
   m.lane.resize(n);
   m.buffers.reset(new uint8_t[n * (bufferBytes + kTail)]);
   m.state.resize(4 * n);
@@ -131,7 +131,7 @@ MessageLanes::MessageLanes(const LaneArithmetic& arithmetic, int lanes, lanes::I
 
 MessageLanes::~MessageLanes() = default;
 
-int MessageLanes::Lanes() const { return impl_->lanes; }
+int MessageLanes::LaneCount() const { return impl_->laneCount; }
 lanes::Isa MessageLanes::Isa() const { return impl_->isa; }
 
 void MessageLanes::Start(int l) {
@@ -141,7 +141,7 @@ void MessageLanes::Start(int l) {
   ln.stage = Stage::Open;
   int32_t words[4] = {};
   m.arithmetic->initialWords(words, ln.failed);
-  for (size_t k = 0; k < 4; ++k) m.state[k * static_cast<size_t>(m.lanes) + static_cast<size_t>(l)] = words[k];
+  for (size_t k = 0; k < 4; ++k) m.state[k * static_cast<size_t>(m.laneCount) + static_cast<size_t>(l)] = words[k];
 }
 
 bool MessageLanes::WantsData(int l) const {
@@ -201,7 +201,7 @@ void MessageLanes::Finish(int l) {
 // when no lane had one. When few lanes are active (messages ending, a single long one), their words
 // are packed into the smallest lane count that holds them, so that idle lanes cost nothing.
 bool MessageLanes::Impl::RunRound() {
-  const size_t n = static_cast<size_t>(lanes);
+  const size_t n = static_cast<size_t>(laneCount);
   active.clear();
   size_t rounds = 0;  // blocks every active lane has waiting: that many rounds run in one go
   for (size_t l = 0; l < n; ++l) {
@@ -271,7 +271,7 @@ bool MessageLanes::Impl::RunRound() {
 // (or its one-lane kernel in one loop) instead, without the rounds' packing, so that a single big
 // file runs at the one-lane transform's own speed.
 void MessageLanes::Impl::RunAlone(size_t l) {
-  const size_t n = static_cast<size_t>(lanes);
+  const size_t n = static_cast<size_t>(laneCount);
   Lane& ln = lane[l];
   int32_t words[4];
   for (size_t k = 0; k < 4; ++k) words[k] = state[k * n + l];
@@ -325,7 +325,7 @@ Digest MessageLanes::TakeDigest(int l) {
   if (failed != 0) m.Overflow("a range test of the word arithmetic failed on lane " + std::to_string(l));
   Digest digest{};
   for (size_t k = 0; k < 4; ++k) {
-    const int32_t w = m.state[k * static_cast<size_t>(m.lanes) + static_cast<size_t>(l)];
+    const int32_t w = m.state[k * static_cast<size_t>(m.laneCount) + static_cast<size_t>(l)];
     for (size_t b = 0; b < 4; ++b) digest[4 * k + b] = static_cast<uint8_t>((w >> (8 * b)) & 0xFF);
   }
   return digest;

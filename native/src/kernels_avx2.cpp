@@ -1,5 +1,5 @@
 // The native lane kernels of AVX2: eight messages per vector, compiled with -mavx2 -mfma
-// (native/CMakeLists.txt).
+// (cmake/lane_kernels.cmake).
 //
 // Each lane count runs in the form that measured fastest (docs/benchmarks.md, "Kernel forms"): one
 // to four lanes on the general registers (Md5.cpp), then one, two and four chains of vectors.

@@ -1,6 +1,6 @@
 // The native lane kernels of AVX-512: up to sixteen messages per vector, with its rotations and
 // three-input logic (in 128- and 256-bit vectors too, through VL), compiled with the AVX-512
-// F/DQ/VL/BW flags (native/CMakeLists.txt).
+// F/DQ/VL/BW flags (cmake/lane_kernels.cmake).
 //
 // Each lane count runs in the form that measured fastest (docs/benchmarks.md, "Kernel forms"): one
 // to four lanes on the general registers (Md5.cpp); 8, 16 and 32 as two chains of 4, 8 and 16

@@ -1,5 +1,5 @@
 // The native lane kernels of the baseline set: SSE2 on x86-64, four messages per vector, compiled
-// with the compiler's default flags (native/CMakeLists.txt); elsewhere the general registers.
+// with the compiler's default flags (cmake/lane_kernels.cmake); elsewhere the general registers.
 //
 // Each lane count runs in the form that measured fastest (docs/benchmarks.md, "Kernel forms"): one
 // to four lanes on the general registers (Md5.cpp), 8 and 16 as two and four chains of vectors, 32

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/console.hpp"
-#include "core/engines.hpp"
+#include "filework/file_engine.hpp"
 #include "filework/lane_pool.hpp"
 #include "core/main.hpp"
 #include "filework/runner.hpp"
@@ -130,7 +130,7 @@ class FileSystem final : public System {
 
 // The digest of `bytes` through Class1's streaming interface, as standard input is digested.
 std::string ByClass1(const std::string& bytes) {
-  md5twin::cli::StreamDigest digest;
+  md5twin::cli::Class1Stream digest;
   digest.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   return digest.Finish();
 }
@@ -243,7 +243,7 @@ TEST(LanePoolTest, RefillsLanesAndKeepsEachFilesDigest) {
   const auto& known = md5twin::testing::KnownDigests();
   for (const int lanes : {1, 4}) {
     LanePool pool(lanes);
-    EXPECT_EQ(pool.Lanes(), lanes);
+    EXPECT_EQ(pool.LaneCount(), lanes);
     std::vector<std::shared_ptr<LaneInput>> inputs;
     size_t done = 0;
     for (size_t i = 0; i < known.size(); ++i) {

@@ -149,7 +149,7 @@ TEST(Lanes, BestIsaIsSupportedAndBaselineAlwaysIs) {
   EXPECT_TRUE(digestclass::LaneIsaSupported(LaneIsa::Baseline));
   EXPECT_TRUE(digestclass::LaneIsaSupported(digestclass::BestLaneIsa()));
   EXPECT_EQ(Md5Lanes().Isa(), digestclass::BestLaneIsa());
-  EXPECT_EQ(Md5Lanes().Lanes(), Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()));
+  EXPECT_EQ(Md5Lanes().LaneCount(), Md5Lanes::DefaultLanes(digestclass::BestLaneIsa()));
 }
 
 TEST(Lanes, MisuseRaisesInvalidProcedureCall) {

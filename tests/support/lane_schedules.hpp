@@ -1,5 +1,5 @@
 // Messages streamed through an engine's lanes the way a worker streams files, for the tests of
-// both lane engines (digestclass::Md5Lanes, native::Lanes) and anything else built on
+// both lane engines (digestclass::Md5Lanes, native::Md5Lanes) and anything else built on
 // lanes::MessageLanes.
 #pragma once
 

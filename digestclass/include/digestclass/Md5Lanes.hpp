@@ -30,14 +30,14 @@ class Md5Lanes : public lanes::MessageLanes {
  public:
   // The count that hashes fastest per core with the set, and how many messages one thread runs
   // side by side at close to one message's speed each: with fewer files than twice this, a second
-  // thread gains next to nothing. Both are dispatch's (lanes/Dispatch.hpp).
-  static int DefaultLanes(LaneIsa isa) { return lanes::DefaultLanes(lanes::Engine::Class1, isa); }
-  static int MessagesAtFullSpeed(LaneIsa isa) { return lanes::MessagesAtFullSpeed(lanes::Engine::Class1, isa); }
+  // thread gains next to nothing.
+  static int DefaultLanes(LaneIsa isa);
+  static int MessagesAtFullSpeed(LaneIsa isa);
 
-  // `lanes` must be one of lanes::kLaneCounts, or 0 for DefaultLanes(isa); `bufferBytes` a multiple of 64
-  // of at least 128; `isa` one the processor supports (LaneIsaSupported). Anything else raises
-  // error 5 (invalid procedure call).
-  explicit Md5Lanes(int lanes = 0, LaneIsa isa = BestLaneIsa(), size_t bufferBytes = kDefaultBufferBytes);
+  // `laneCount` must be one of lanes::kLaneCounts, or 0 for DefaultLanes(isa); `bufferBytes` a
+  // multiple of 64 of at least 128; `isa` one the processor supports (LaneIsaSupported). Anything
+  // else raises error 5 (invalid procedure call).
+  explicit Md5Lanes(int laneCount = 0, LaneIsa isa = BestLaneIsa(), size_t bufferBytes = kDefaultBufferBytes);
 };
 
 }  // namespace md5twin::digestclass

@@ -1,6 +1,6 @@
 // The engine md5twin digests files and streams with, and the instruction set its lanes run.
 //
-//   native   plain 32-bit MD5 (native::Lanes, native::Md5): the machine's speed; the default
+//   native   plain 32-bit MD5 (native::Md5Lanes, native::Md5): the machine's speed; the default
 //   class1   Class1's arithmetic (digestclass::Md5Lanes for files, a Class1 object for streams)
 //   both     each input through both, side by side: their digests must agree
 #pragma once
@@ -37,7 +37,7 @@ struct FileEngine {
 
   // The lanes a worker keeps busy, and the files one worker digests side by side at close to
   // one file's speed each (a second thread pays from there).
-  int Lanes() const;
+  int LanesPerThread() const;
   int FilesPerThread() const;
   // The worker's lanes: the first engine's (native, or Class1's alone), and with `both` the second
   // (Class1's), else null.
@@ -50,9 +50,9 @@ struct FileEngine {
 // The digest of a byte stream through one Class1 object's streaming interface: MD5Init, MD5Update
 // in pieces (digestclass::UpdateInPieces), MD5Final, GetValues. Errors of the object (numbered
 // run-time errors) pass to the caller.
-class StreamDigest {
+class Class1Stream {
  public:
-  StreamDigest();
+  Class1Stream();
   void Feed(const uint8_t* data, size_t size);
   // Finishes the message and returns its digest as 32 lower-case hex digits.
   std::string Finish();
@@ -63,7 +63,7 @@ class StreamDigest {
 };
 
 // The digest of one stream read in turn, through the engine's one-stream form (native::Md5, or a
-// Class1 object's MD5Update), or both.
+// Class1Stream), or both.
 class StreamDigester {
  public:
   explicit StreamDigester(const FileEngine& engine);

@@ -21,20 +21,20 @@ int PoolLanes();
 
 class LanePool {
  public:
-  // `lanes` 0: the engine's own count. The engine's lanes and their buffers are made when the
+  // `laneCount` 0: the engine's own count. The engine's lanes and their buffers are made when the
   // first file comes.
-  explicit LanePool(int lanes = 0, FileEngine engine = {});
+  explicit LanePool(int laneCount = 0, FileEngine engine = {});
   ~LanePool();
   LanePool(const LanePool&) = delete;
   LanePool& operator=(const LanePool&) = delete;
 
-  int Lanes() const { return static_cast<int>(lanes_); }
+  int LaneCount() const { return static_cast<int>(laneCount_); }
   // Whether a lane is idle.
-  bool HasRoom() const { return busy_ < lanes_; }
+  bool HasRoom() const { return busy_ < laneCount_; }
   // Whether a lane is in work.
   bool Busy() const { return busy_ != 0; }
   // The number of idle lanes.
-  size_t Idle() const { return lanes_ - busy_; }
+  size_t Idle() const { return laneCount_ - busy_; }
 
   // Gives the file an idle lane (there must be one); the file is opened when the lane starts
   // reading it, in the next Step. `done` is called (on this thread, from Step) once the outcome is
@@ -56,7 +56,7 @@ class LanePool {
   void Complete(size_t lane);
 
   const FileEngine engine_;
-  size_t lanes_;
+  size_t laneCount_;
   std::vector<Lane> slots_;  // one per lane
   size_t busy_ = 0;
   std::unique_ptr<lanes::MessageLanes> first_;

@@ -1,9 +1,9 @@
-// Dispatch: which instruction set the lanes run, and for each engine with kernels per set (Class1's
-// arithmetic in digestclass::Md5Lanes, the native one in native::Lanes) the kernels and lane counts
-// that go with it. Every engine compiles its kernels once per set, each with the set's flags; this
-// file alone knows what the processor runs, how an engine's built tables map to a set, and the
-// measured counts. The libraries never read the environment: the command line's MD5TWIN_ISA comes
-// through IsaOverride, and --verbose names the set with IsaReport.
+// Dispatch: which instruction set the lanes run, and which of an engine's kernel tables goes with
+// it. Every engine compiles its kernels once per set, each with the set's flags, and measures its
+// own lane counts (its LaneArithmetic, MessageLanes.hpp); this file alone knows what the processor
+// runs and how an engine's built tables map to a set. The libraries never read the environment:
+// the command line's MD5TWIN_ISA comes through IsaOverride, and --verbose names the set with
+// IsaReport.
 #pragma once
 
 #include <array>
@@ -40,18 +40,10 @@ Isa IsaOverride(std::string_view named, std::string& warning);
 // What --verbose says of the set: "instruction set avx512".
 std::string IsaReport(Isa isa);
 
-// The engines with kernels per set.
-enum class Engine { Class1, Native };
-
 // An engine's kernel tables by set, from the narrowest; null for a set the build has none for
 // (the AVX sets off x86-64).
 using KernelsBySet = std::array<const KernelTable& (*)(), kIsaKinds>;
 // The table for `isa`, a set the processor runs; the baseline's where the build has none for it.
 const KernelTable& ChooseKernels(const KernelsBySet& built, Isa isa);
-
-// The lane count that hashes fastest per core with the set, and how many messages one thread runs
-// side by side at close to one message's speed each (both from the benchmarks in bench/).
-int DefaultLanes(Engine engine, Isa isa);
-int MessagesAtFullSpeed(Engine engine, Isa isa);
 
 }  // namespace md5twin::lanes

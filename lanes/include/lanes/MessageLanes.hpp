@@ -1,7 +1,8 @@
 // MessageLanes: many messages digested at once on one thread, one block of each per round. It holds
 // what does not depend on the arithmetic: each lane's buffer, its stage, the padding, and the rounds
 // that hand the waiting blocks to a kernel. The arithmetic (Class1's, in digestclass::Md5Lanes, or
-// the native one, in native::Lanes) comes as a table of kernels and words.
+// the native one, in native::Md5Lanes) comes as a table of kernels and words, with the lane count
+// its engine measured fastest.
 //
 // Each lane streams one message at a time and can be started, fed, finished and read on its own,
 // so a worker keeps all its lanes busy: a lane whose message ends takes the next one.
@@ -36,7 +37,7 @@ std::string DigestHex(const Digest& digest, bool upperCase = false);
 
 // An arithmetic as MessageLanes runs it. Every function is called with a set the processor runs.
 struct LaneArithmetic {
-  // The engine's name, at the head of its error messages ("Md5Lanes", "native::Lanes").
+  // The engine's name, at the head of its error messages ("Md5Lanes", "native::Md5Lanes").
   std::string_view engine;
   // Its kernels by set; dispatch picks the table for the set the object runs (ChooseKernels).
   KernelsBySet kernels;
@@ -44,7 +45,8 @@ struct LaneArithmetic {
   // padding (low, high). Either may set `failed`: the message's digest then raises error 6.
   void (*initialWords)(int32_t (&words)[4], int32_t& failed);
   void (*lengthWords)(int64_t byteCount, int32_t& low, int32_t& high, int32_t& failed);
-  // The lane count for lanes = 0 (dispatch's DefaultLanes for the engine).
+  // The lane count for 0: the one that hashes fastest per core with the set, as the engine measured
+  // it (the engine's DefaultLanes).
   int (*defaultLanes)(Isa isa);
   // Optional: `count` consecutive blocks of one message at once, its words as the one-lane kernel
   // takes them, for a lane that has the engine to itself. Null: the one-lane kernel, block by block.
@@ -56,21 +58,19 @@ class MessageLanes {
   // Bytes each lane buffers by default (a multiple of 64): a worker with 32 lanes holds 1 MiB.
   static constexpr size_t kDefaultBufferBytes = 32 * 1024;
 
-  // `lanes` must be one of kLaneCounts, or 0 for the arithmetic's default for the set; `bufferBytes`
-  // a multiple of 64 of at least 128; `isa` one the processor supports (IsaSupported). Anything else
-  // raises error 5 (invalid procedure call). The arithmetic must outlive the object.
-  MessageLanes(const LaneArithmetic& arithmetic, int lanes, lanes::Isa isa, size_t bufferBytes = kDefaultBufferBytes);
+  // `laneCount` must be one of kLaneCounts, or 0 for the arithmetic's default for the set;
+  // `bufferBytes` a multiple of 64 of at least 128; `isa` one the processor supports (IsaSupported).
+  // Anything else raises error 5 (invalid procedure call). The arithmetic must outlive the object.
+  MessageLanes(const LaneArithmetic& arithmetic, int laneCount, lanes::Isa isa, size_t bufferBytes = kDefaultBufferBytes);
   virtual ~MessageLanes();
   MessageLanes(const MessageLanes&) = delete;
   MessageLanes& operator=(const MessageLanes&) = delete;
 
-  int Lanes() const;
-  // The same, under a name that a derived class called Lanes (native::Lanes) does not hide.
-  int LaneCount() const { return Lanes(); }
+  int LaneCount() const;
   lanes::Isa Isa() const;
 
   // Lane l begins a new message. The lane must be idle: never started, or its last digest taken.
-  // Lanes are numbered 0 to Lanes() - 1.
+  // Lanes are numbered 0 to LaneCount() - 1.
   void Start(int lane);
   // Whether lane l's message is open (started, not finished) and its buffer at least half empty:
   // the moment to read the next piece of the message into it.

@@ -4,7 +4,7 @@
 //   md5.Update(piece);              // any number of pieces, of any length
 //   lanes::Digest d = md5.Final();  // the object then starts a new message
 //
-// Many messages at once on one thread: native::Lanes (native/Lanes.hpp).
+// Many messages at once on one thread: native::Md5Lanes (native/Md5Lanes.hpp).
 #pragma once
 
 #include <cstddef>

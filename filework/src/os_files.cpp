@@ -1,4 +1,4 @@
-#include "filework/platform_files.hpp"
+#include "os_files.hpp"
 
 #include <utility>
 

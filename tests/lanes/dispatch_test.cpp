@@ -2,8 +2,6 @@
 // among an engine's kernel tables.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,16 +79,6 @@ TEST(Dispatch, ChoosesTheSetsTableAndTheBaselinesWhereTheBuildHasNone) {
     EXPECT_EQ(Mark(lanes::ChooseKernels(all, isa)), static_cast<int>(isa)) << lanes::IsaName(isa);
     EXPECT_EQ(Mark(lanes::ChooseKernels(baselineOnly, isa)), 0) << lanes::IsaName(isa);
   }
-}
-
-TEST(Dispatch, LaneCountsAreOfferedCountsAndFullSpeedFitsThem) {
-  for (const lanes::Engine engine : {lanes::Engine::Class1, lanes::Engine::Native})
-    for (const lanes::Isa isa : kSets) {
-      const int lanes = lanes::DefaultLanes(engine, isa);
-      EXPECT_NE(std::find(std::begin(lanes::kLaneCounts), std::end(lanes::kLaneCounts), lanes), std::end(lanes::kLaneCounts));
-      EXPECT_GE(lanes::MessagesAtFullSpeed(engine, isa), 1);
-      EXPECT_LE(lanes::MessagesAtFullSpeed(engine, isa), lanes);
-    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The system's file layer (platform/system_file.hpp) in the terms of System: what each system's
-// implementation of System hands on from it.
+// The system's file layer (platform/system_file.hpp) in the terms of System: what the operating
+// systems' own Systems (posix_system.cpp, win32_system.cpp) hand on from it, and nothing else uses.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,6 @@
 // The walk of a tree on a system made of tables: the order, the names, and what the walk does with
 // entries that are no file and folders that cannot be listed or that hold themselves.
 #include "filework/tree_walk.hpp"
-#include "core/file_work.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "core/quoting.hpp"
 #include "stub_system.hpp"
 
 namespace {
 
-using md5twin::cli::JoinName;
-using md5twin::cli::Habits;
-using md5twin::cli::System;
-using md5twin::cli::TreeVisitor;
-using md5twin::cli::WalkTree;
+using md5twin::filework::JoinName;
+using md5twin::filework::Habits;
+using md5twin::filework::System;
+using md5twin::filework::TreeVisitor;
+using md5twin::filework::WalkTree;
 using Kind = System::FolderEntry::Kind;
 
 class TableSystem final : public md5twin::testing::StubSystem {

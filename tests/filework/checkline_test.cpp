@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "filework/checkline.hpp"
-#include "core/file_work.hpp"
 
 namespace {
 
-using namespace md5twin::cli;
+using namespace md5twin::filework;
 
 TEST(CheckLineTest, Forms) {
   const std::string hex = "900150983cd24fb0d6963f7d28e17f72";

@@ -8,11 +8,10 @@
 #include <string_view>
 
 #include "filework/system.hpp"
-#include "core/file_work.hpp"
 
 namespace md5twin::testing {
 
-class StubSystem : public cli::System {
+class StubSystem : public filework::System {
  public:
   Opened Open(const std::string&) override { return {}; }
   int64_t RegularFileSize(const std::string&) override { return -1; }

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "filework/file_engine.hpp"  // StreamDigest
-#include "core/file_work.hpp"
 #include "platform/text.hpp"
 
 namespace md5twin::cli {

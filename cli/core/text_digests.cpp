@@ -1,6 +1,8 @@
-#include "core/engines.hpp"
+#include "core/text_digests.hpp"
 
+#include "digestclass/Class1.hpp"
 #include "platform/call_by_name.hpp"
+#include "platform/text.hpp"
 #include "textdigest/Module2.hpp"
 
 namespace md5twin::cli {

@@ -7,12 +7,11 @@
 
 #include "filework/system.hpp"
 #include "filework/wildcards.hpp"
-#include "core/file_work.hpp"
 #include "stub_system.hpp"
 
 namespace {
 
-using namespace md5twin::cli;
+using namespace md5twin::filework;
 
 // A system that lists folders from a table: pattern -> what the system's own matching finds.
 class ListingSystem final : public md5twin::testing::StubSystem {

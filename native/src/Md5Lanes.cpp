@@ -1,4 +1,4 @@
-#include "native/Lanes.hpp"
+#include "native/Md5Lanes.hpp"
 
 #include "kernels.hpp"
 
@@ -34,11 +34,26 @@ constexpr lanes::KernelsBySet kKernelsBySet{detail::baseline::Kernels,
 };
 
 constexpr lanes::LaneArithmetic kNativeArithmetic{
-    "native::Lanes", kKernelsBySet, InitialWords, LengthWords, Lanes::DefaultLanes, OneLaneBlocks,
+    "native::Md5Lanes", kKernelsBySet, InitialWords, LengthWords, Md5Lanes::DefaultLanes, OneLaneBlocks,
 };
 
 }  // namespace
 
-Lanes::Lanes(int lanes, lanes::Isa isa, size_t bufferBytes) : MessageLanes(kNativeArithmetic, lanes, isa, bufferBytes) {}
+int Md5Lanes::DefaultLanes(lanes::Isa isa) {
+  // Per core, AVX-512 and AVX2 gain up to 32 lanes; the baseline's best is 16, and 32 lanes, run as
+  // two halves of 16, gain nothing more (docs/benchmarks.md, "Kernel forms").
+  return isa == lanes::Isa::Baseline ? 16 : 32;
+}
+
+int Md5Lanes::MessagesAtFullSpeed(lanes::Isa /*every set alike*/) {
+  // One message already keeps a core's scalar units busy, and two interleaved on the general
+  // registers nearly double it; from four on each message runs at half its own speed or less, so a
+  // second thread on another core gains more than a third message on this one (docs/benchmarks.md,
+  // "Kernel forms").
+  return 2;
+}
+
+Md5Lanes::Md5Lanes(int laneCount, lanes::Isa isa, size_t bufferBytes)
+    : MessageLanes(kNativeArithmetic, laneCount, isa, bufferBytes) {}
 
 }  // namespace md5twin::native

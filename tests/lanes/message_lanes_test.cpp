@@ -1,12 +1,13 @@
 // The lane buffering (lanes::MessageLanes) with both arithmetics, Class1's (digestclass::Md5Lanes)
-// and the native one (native::Lanes), at every instruction set the processor has and every lane
+// and the native one (native::Md5Lanes), at every instruction set the processor has and every lane
 // count: messages of mixed lengths streamed as a worker streams files (lanes refilled as their
 // messages end, some idle, one restarted mid-run), against OpenSSL; the two engines against each
-// other on the same messages; and the misuse both refuse alike.
+// other on the same messages; each engine's own lane counts; and the misuse both refuse alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "digestclass/Md5Lanes.hpp"
-#include "native/Lanes.hpp"
+#include "native/Md5Lanes.hpp"
 #include "lane_schedules.hpp"
 #include "reference_md5.hpp"
 #include "test_support.hpp"
@@ -39,7 +40,7 @@ enum class Arithmetic { Class1, Native };
 
 std::unique_ptr<MessageLanes> Make(Arithmetic a, int lanes, Isa isa, size_t buffer = MessageLanes::kDefaultBufferBytes) {
   if (a == Arithmetic::Class1) return std::make_unique<digestclass::Md5Lanes>(lanes, isa, buffer);
-  return std::make_unique<native::Lanes>(lanes, isa, buffer);
+  return std::make_unique<native::Md5Lanes>(lanes, isa, buffer);
 }
 
 
@@ -137,7 +138,7 @@ TEST(NativeLanes, AgreeWithClass1sLanesAndTheKnownDigests) {
   std::vector<std::string> messages = MixedMessages(60, 21);
   for (const auto& k : md5twin::testing::KnownDigests()) messages.push_back(k.message);
   std::mt19937 rng(3);
-  native::Lanes fast(32);
+  native::Md5Lanes fast(32);
   digestclass::Md5Lanes class1(8);
   const std::vector<std::string> a = DigestAll(fast, messages, 1 << 15, &rng);
   const std::vector<std::string> b = DigestAll(class1, messages, 1 << 15, &rng);
@@ -147,17 +148,32 @@ TEST(NativeLanes, AgreeWithClass1sLanesAndTheKnownDigests) {
     EXPECT_EQ(a[known + i], md5twin::testing::KnownDigests()[i].md5) << md5twin::testing::KnownDigests()[i].name;
 }
 
-TEST(NativeLanes, DefaultsAndBothNamesOfTheCount) {
-  for (const Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512}) {
-    if (!lanes::IsaSupported(isa)) continue;
-    native::Lanes engine(0, isa);
-    EXPECT_EQ(engine.LaneCount(), native::Lanes::DefaultLanes(isa));
-    EXPECT_EQ(static_cast<MessageLanes&>(engine).Lanes(), engine.LaneCount());
-    EXPECT_EQ(engine.Isa(), isa);
-    EXPECT_GE(native::Lanes::MessagesAtFullSpeed(isa), 1);
-    EXPECT_LE(native::Lanes::MessagesAtFullSpeed(isa), native::Lanes::DefaultLanes(isa));
+// Each engine's own counts for every set: a lane count the lanes offer, the one its lanes run when
+// given none, and at least one but no more messages at full speed than lanes.
+TEST(LaneCounts, EachEnginesFitItsLanes) {
+  struct Counts {
+    Arithmetic arithmetic;
+    int (*defaultLanes)(Isa);
+    int (*messagesAtFullSpeed)(Isa);
+  };
+  const Counts engines[] = {
+      {Arithmetic::Class1, digestclass::Md5Lanes::DefaultLanes, digestclass::Md5Lanes::MessagesAtFullSpeed},
+      {Arithmetic::Native, native::Md5Lanes::DefaultLanes, native::Md5Lanes::MessagesAtFullSpeed},
+  };
+  for (const Counts& e : engines) {
+    for (const Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512}) {
+      SCOPED_TRACE(std::string(e.arithmetic == Arithmetic::Class1 ? "Class1 " : "native ") + std::string(lanes::IsaName(isa)));
+      const int count = e.defaultLanes(isa);
+      EXPECT_NE(std::find(std::begin(lanes::kLaneCounts), std::end(lanes::kLaneCounts), count), std::end(lanes::kLaneCounts));
+      EXPECT_GE(e.messagesAtFullSpeed(isa), 1);
+      EXPECT_LE(e.messagesAtFullSpeed(isa), count);
+      if (!lanes::IsaSupported(isa)) continue;
+      const auto engine = Make(e.arithmetic, 0, isa);
+      EXPECT_EQ(engine->LaneCount(), count);
+      EXPECT_EQ(engine->Isa(), isa);
+    }
   }
-  EXPECT_EQ(native::Lanes().Isa(), lanes::BestIsa());
+  EXPECT_EQ(native::Md5Lanes().Isa(), lanes::BestIsa());
 }
 
 TEST(NativeLanes, MisuseRaisesInvalidProcedureCallInBothArithmetics) {
