@@ -36,7 +36,7 @@ class Play {
     std::vector<Taken> taken;
     s.Take(w, taken);
     EXPECT_EQ(offered, !taken.empty()) << "worker " << w;
-    EXPECT_LE(s.Files(w), s.Lanes()) << "worker " << w;
+    EXPECT_LE(s.Files(w), s.LaneCount()) << "worker " << w;
     for (size_t i = 1; i < taken.size(); ++i) EXPECT_GE(taken[i - 1].bytes, taken[i].bytes) << "largest first";
     held[w].insert(held[w].end(), taken.begin(), taken.end());
     return taken;

@@ -53,7 +53,7 @@ class FileScheduler {
   size_t Files(size_t w) const { return workers_[w].files; }
   uint64_t Bytes(size_t w) const { return workers_[w].bytes; }
   size_t Workers() const { return workers_.size(); }
-  size_t Lanes() const { return lanes_; }
+  size_t LaneCount() const { return lanes_; }
 
  private:
   struct Pending {
