@@ -41,7 +41,7 @@ exe=$1 out=$2 compare=$3
 shift 3
 wine explorer /desktop=md5twin,${size} "$exe" "$@" </dev/null >/dev/null 2>&1 &
 trap "wineserver -k 2>/dev/null || true" EXIT
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name "^md5twin - Wine desktop\$" | head -n 1)
+wid=$(timeout 120 xdotool search --sync --onlyvisible --name "^md5twin - Wine desktop\$" | head -n 1)
 sleep 6
 if [ -n "$compare" ]; then
   # Into the compare box (after the list in the tab order), as a user pastes it.
