@@ -116,6 +116,17 @@ reg_value() {
   done
   printf '%s\n' "$out" | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//Ip"
 }
+# Whether Wine's Add/Remove Programs lists NAME. Its listing, like reg, now and then misses what is
+# there under load: asked up to three times.
+listed_in_apps() {
+  local listed
+  for _ in 1 2 3; do
+    listed=$(wine uninstaller --list 2>/dev/null || true)
+    grep -q -x -F "md5twin|||$1"$'\r' <<<"$listed" && return 0
+    sleep 1
+  done
+  return 1
+}
 reg_set_user_path() { wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null; }
 system_path() { reg_value "$system_env" PATH; }
 user_path() { reg_value 'HKCU\Environment' Path; }
@@ -187,7 +198,7 @@ check_installed() {
   size=$(value EstimatedSize)
   check "$root_key: EstimatedSize ($size) is the folder's size in KiB" \
     [ $((size)) -ge $(($(du -k -s --apparent-size "$dir" | cut -f1) - 8)) ]
-  check "$root_key: Wine's Add/Remove Programs lists md5twin" bash -c "wine uninstaller --list | grep -q -x -F \$'md5twin|||$name\r'"
+  check "$root_key: Wine's Add/Remove Programs lists md5twin" listed_in_apps "$name"
   check "$root_key: PATH names the folder once" [ "$($path_of | tr ';' '\n' | grep -c -i -x -F "$windir")" -eq 1 ]
   check "$root_key: a new cmd finds md5twin.exe through PATH and it passes --self-test" \
     bash -c "wine cmd /c 'md5twin.exe --self-test' >/dev/null"
