@@ -221,7 +221,16 @@ wizard() {
   wait "$setup_pid" 2>/dev/null || true
 }
 # The default value of a key (empty when missing).
-default_value() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p'; }
+# (Asked up to three times, as reg_value asks: under load reg now and then fails on a key that is there.)
+default_value() {
+  local out
+  for _ in 1 2 3; do
+    if out=$(wine reg query "$1" /ve 2>/dev/null); then break; fi
+    out=
+    sleep 1
+  done
+  printf '%s\n' "$out" | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p'
+}
 # Runs an Explorer verb's COMMAND on PATH (for "%1" or "%V") as Windows splits that command line,
 # in the background, in the window session (the display in $display).
 start_verb() {
