@@ -104,18 +104,22 @@ user_log="$user_dir/Temp/md5twin-setup.log"
 # The installer's log as text: UTF-16LE after its byte-order mark, which Notepad reads.
 log_text() { [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ] && iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
 
-# A registry value as reg query shows it (empty when missing).
-# Under load Wine's reg now and then fails on a value that is there: a failed query is asked again,
-# and a value still not found is empty, never the end of the script.
-reg_value() {
+# What reg query shows for KEY with the ARGUMENTS after it, without CRs (nothing when it fails).
+# Under load Wine's reg now and then fails on a key that is there: a failed query is asked again,
+# up to three times, and one still failing gives nothing, never the end of the script.
+reg_query() {
   local out
   for _ in 1 2 3; do
-    if out=$(wine reg query "$1" /v "$2" 2>/dev/null); then break; fi
-    out=
+    if out=$(wine reg query "$@" 2>/dev/null); then
+      printf '%s\n' "$out" | tr -d '\r'
+      return 0
+    fi
     sleep 1
   done
-  printf '%s\n' "$out" | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//Ip"
+  return 0
 }
+# A registry value as reg query shows it (empty when missing).
+reg_value() { reg_query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//Ip"; }
 # Whether Wine's Add/Remove Programs lists NAME. Its listing, like reg, now and then misses what is
 # there under load: asked up to three times.
 listed_in_apps() {
@@ -221,16 +225,7 @@ wizard() {
   wait "$setup_pid" 2>/dev/null || true
 }
 # The default value of a key (empty when missing).
-# (Asked up to three times, as reg_value asks: under load reg now and then fails on a key that is there.)
-default_value() {
-  local out
-  for _ in 1 2 3; do
-    if out=$(wine reg query "$1" /ve 2>/dev/null); then break; fi
-    out=
-    sleep 1
-  done
-  printf '%s\n' "$out" | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p'
-}
+default_value() { reg_query "$1" /ve | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p'; }
 # Runs an Explorer verb's COMMAND on PATH (for "%1" or "%V") as Windows splits that command line,
 # in the background, in the window session (the display in $display).
 start_verb() {
