@@ -43,6 +43,7 @@ class Console {
   // (files and bytes done of those known, the rate, the time left) once the run has lasted a
   // moment and has more than one file or a large one; nothing when standard error is no terminal.
   void ShowProgress(const Progress& progress);
+  bool ShowsProgress() const { return errTerminal_; }
   // The run is over: its progress line goes.
   void EndProgress();
 

@@ -62,6 +62,7 @@ class CommandLineEvents : public Events {
                      (layout.threads == 1 ? " thread of " : " threads of ") + std::to_string(layout.lanes) + " lanes\n");
   }
   void OnProgress(const Progress& progress) override { c_.console.ShowProgress(progress); }
+  bool WantsProgress() const override { return c_.console.ShowsProgress(); }
   // A run that waits on a pipe or a terminal shows no progress from there on: its writer may be
   // someone typing, on the same screen.
   void OnWait() override {

@@ -155,7 +155,7 @@ class Run {
         ShapeRun(setup.jobs, setup.system.Cores(), inputs, setup.system.OpenFileLimit(), setup.engine);
     events_.OnLayout(Layout{shape.threads, shape.lanes, setup.engine.Describe()});
     runner_ = setup.makeRunner(shape);
-    progress_ = std::make_unique<ProgressTeller>(events_, meter_);
+    if (events_.WantsProgress()) progress_ = std::make_unique<ProgressTeller>(events_, meter_);
   }
 
   bool Stopped() const { return meter_.Stopped(); }
@@ -166,12 +166,12 @@ class Run {
   // outcome, in order. `output`, when known: a file not to digest (standard output's).
   void Digest(const std::string& name, int64_t size, std::function<void(const DigestOutcome&)> told,
               const System::FileId& output = {}) {
-    progress_->Known(size);
+    if (progress_) progress_->Known(size);
     auto input = std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
     input->output = output;
     Job job;
     job.emit = [this, input, told = std::move(told)] {
-      progress_->Done();
+      if (progress_) progress_->Done();
       if (!input->outcome.stopped && !Stopped()) told(input->outcome);
     };
     // A stream (standard input, a FIFO, a device) is opened only in its turn and read alone: opened
@@ -226,11 +226,11 @@ class Run {
   }
 
   RunResult Finish() {
-    progress_->AllKnown();
+    if (progress_) progress_->AllKnown();
     runner_->Finish();
     runner_.reset();  // its threads joined
     result_.stopped = Stopped();
-    progress_->Finish(!result_.stopped);
+    if (progress_) progress_->Finish(!result_.stopped);
     return std::move(result_);
   }
 
@@ -239,7 +239,7 @@ class Run {
   Events& events_;
   RunMeter meter_;
   std::unique_ptr<Runner> runner_;
-  std::unique_ptr<ProgressTeller> progress_;
+  std::unique_ptr<ProgressTeller> progress_;  // none when nobody is shown it
   RunResult result_;
   uint64_t index_ = 0;
 };

@@ -52,7 +52,9 @@ bool LanePool::Open(size_t lane) {
     return true;
   }
   bool wait = false;
-  const System::Opened f = TryOpenFile(s.input->system, s.input->name, wait);
+  // The look that found its size stands for the open's own, unless its identity is wanted.
+  const int64_t looked = s.input->output.Known() ? -1 : s.input->size;
+  const System::Opened f = TryOpenFile(s.input->system, s.input->name, wait, looked);
   if (f.error != 0) {
     if (wait) return false;
     s.input->outcome.missing = f.missing;

@@ -33,10 +33,11 @@ bool WorthRetrying(bool exhausted, uint64_t closesBefore, bool& pause) {
   return g_closes.load() != closesBefore;
 }
 
-System::Opened OpenCounted(System& system, const std::string& name, bool counted, bool& wait, bool& pause) {
+System::Opened OpenCounted(System& system, const std::string& name, bool counted, bool& wait, bool& pause,
+                           int64_t lookedSize = -1) {
   const uint64_t closesBefore = g_closes.load();
   if (counted) ++g_held;
-  System::Opened f = system.Open(name);
+  System::Opened f = lookedSize >= 0 ? system.OpenLookedAt(name, lookedSize) : system.Open(name);
   if (f.error == 0) return f;
   if (counted) --g_held;
   wait = WorthRetrying(f.exhausted, closesBefore, pause);
@@ -54,10 +55,10 @@ System::Opened OpenWaiting(System& system, const std::string& name, bool counted
 
 }  // namespace
 
-System::Opened TryOpenFile(System& system, const std::string& name, bool& wait) {
+System::Opened TryOpenFile(System& system, const std::string& name, bool& wait, int64_t lookedSize) {
   wait = false;
   bool pause = false;
-  return OpenCounted(system, name, Counted(name), wait, pause);
+  return OpenCounted(system, name, Counted(name), wait, pause, lookedSize);
 }
 
 System::Opened OpenFileWhenFree(System& system, const std::string& name) {

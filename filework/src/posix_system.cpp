@@ -52,6 +52,14 @@ class PosixSystem final : public System {
     return r;
   }
 
+  Opened OpenLookedAt(const std::string& name, int64_t size) override {
+    if (name == "-" || size < 0) return Open(name);
+    const platform::system_file::Opened f = platform::system_file::OpenLookedAt(name, size);
+    Opened r = OpenedFrom(f);
+    if (r.error == 0) r.handle = static_cast<int>(f.handle);
+    return r;
+  }
+
   int64_t RegularFileSize(const std::string& name) override {
     return name == "-" ? -1 : platform::system_file::RegularFileSize(name);
   }

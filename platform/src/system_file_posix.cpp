@@ -24,17 +24,27 @@ Kind KindOf(mode_t mode) {
   return Kind::Other;
 }
 
-}  // namespace
-
-Opened Open(const NativePath& path, Waiting waiting) {
-  Opened r;
-  // O_NOCTTY keeps a terminal from becoming ours; O_NONBLOCK lets the open of a FIFO return at
-  // once instead of waiting for a writer.
+// O_NOCTTY keeps a terminal from becoming ours; O_NONBLOCK lets the open of a FIFO return at
+// once instead of waiting for a writer.
+int OpenForReading(const NativePath& path, Waiting waiting) {
   const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (waiting == Waiting::Never ? O_NONBLOCK : 0);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A wider read-ahead pays for a file of several reads; for a small one it is a call more.
+void ReadAheadFor(int fd, int64_t size) {
+  if (size > kSmallFile) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+}  // namespace
+
+Opened Open(const NativePath& path, Waiting waiting) {
+  Opened r;
+  const int fd = OpenForReading(path, waiting);
   if (fd < 0) {
     r.error = errno;
     return r;
@@ -50,9 +60,23 @@ Opened Open(const NativePath& path, Waiting waiting) {
     r.size = static_cast<int64_t>(st.st_size);
     r.device = static_cast<uint64_t>(st.st_dev);
     r.node = static_cast<uint64_t>(st.st_ino);
-    // A wider read-ahead pays for a file of several reads; for a small one it is a call more.
-    if (r.size > kSmallFile) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ReadAheadFor(fd, r.size);
   }
+  r.handle = fd;
+  return r;
+}
+
+// No fstat: for a small file that second look was one system call in six.
+Opened OpenLookedAt(const NativePath& path, int64_t size) {
+  Opened r;
+  const int fd = OpenForReading(path, Waiting::ForWriters);
+  if (fd < 0) {
+    r.error = errno;
+    return r;
+  }
+  r.kind = Kind::Regular;
+  r.size = size;
+  ReadAheadFor(fd, size);
   r.handle = fd;
   return r;
 }

@@ -61,6 +61,12 @@ Opened Open(const NativePath& path, Waiting waiting) {
   return r;
 }
 
+// The open asks for the file's size and index anyway: the earlier look saves nothing here.
+Opened OpenLookedAt(const NativePath& path, int64_t size) {
+  (void)size;
+  return Open(path, Waiting::ForWriters);
+}
+
 long Read(Handle handle, uint8_t* buffer, size_t size, int& error) {
   DWORD got = 0;
   const DWORD want = static_cast<DWORD>(std::min<size_t>(size, DWORD{1} << 30));

@@ -64,8 +64,19 @@ class FileSystem final : public System {
     if (const auto told = toldSizes.find(name); told != toldSizes.end()) r.size = told->second;
     open_[r.handle] = {&f->second, 0, failing, name};
     maxOpen_ = std::max(maxOpen_, open_.size());
+    ++fullOpens;
     return r;
   }
+  // An open that takes an earlier look's word for the kind and size asks the system nothing more.
+  Opened OpenLookedAt(const std::string& name, int64_t size) override {
+    Opened r = Open(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --fullOpens;
+    ++lookedOpens;
+    if (r.error == 0) r.size = size;
+    return r;
+  }
+  size_t fullOpens = 0, lookedOpens = 0;
   int64_t RegularFileSize(const std::string& name) override { return name != "-" ? 0 : -1; }
   size_t OpenFileLimit() override { return 0; }
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
@@ -237,6 +248,29 @@ TEST(LaneRunner, AFewFilesOrManyOnTwoWorkersAreEachDigested) {
 
 // A pool with one lane takes file after file; with several, a lane that ends takes the next file
 // while the others go on, and each file keeps its own digest (the known digests).
+// A file whose size a look found is opened on that look's word; a full open (the system looks
+// again) only where the size is not known, or where the file's identity is wanted: a walk's file
+// that may be standard output's own.
+TEST(LanePoolTest, AFileIsLookedAtOnceUnlessItsIdentityIsWanted) {
+  struct Case {
+    int64_t size;
+    bool outputKnown;
+    bool looked;
+  };
+  for (const Case c : {Case{3, false, true}, Case{0, false, true}, Case{-1, false, false}, Case{3, true, false}}) {
+    FileSystem system(1000);
+    system.files["f"] = "abc";
+    auto input = std::make_shared<LaneInput>(system, "f", c.size);
+    if (c.outputKnown) input->output = System::FileId{1, 2};
+    LanePool pool(1);
+    pool.Add(input, [] {});
+    while (pool.Busy()) pool.Step();
+    EXPECT_EQ(input->outcome.hex, ByClass1("abc")) << c.size << " " << c.outputKnown;
+    EXPECT_EQ(system.lookedOpens, c.looked ? 1u : 0u) << c.size << " " << c.outputKnown;
+    EXPECT_EQ(system.fullOpens, c.looked ? 0u : 1u) << c.size << " " << c.outputKnown;
+  }
+}
+
 TEST(LanePoolTest, RefillsLanesAndKeepsEachFilesDigest) {
   FileSystem system(1000);
   Console console(system);

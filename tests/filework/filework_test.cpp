@@ -255,6 +255,30 @@ TEST(FileWorkMake, ProgressCountsTheBytesOfLargeFilesAsTheyAreRead) {
   ExpectProgressEndsAt(r.progress, names.size(), total);
 }
 
+#ifdef __linux__
+// Nobody shown the progress: a run of one file starts no thread at all (a script that runs
+// md5twin once per file pays for every thread started).
+TEST(FileWorkMake, ARunNobodyWatchesStartsNoThreadForOneFile) {
+  class Unwatched : public Recorder {
+   public:
+    bool WantsProgress() const override { return false; }
+    void OnEntry(const Entry& e) override {
+      threadsDuring = ThreadCount();
+      Recorder::OnEntry(e);
+    }
+    size_t threadsDuring = 0;
+  };
+  TempDir dir("filework");
+  const std::string name = P(dir.Write("one", "one"));
+  const size_t threads = ThreadCount();
+  Unwatched r;
+  const RunResult result = md5twin::filework::Make(MakeRequest{{name}, false}, r, r.stop);
+  EXPECT_EQ(result.counts.ok, 1u);
+  EXPECT_EQ(r.threadsDuring, threads);
+  EXPECT_TRUE(r.progress.empty());
+}
+#endif
+
 TEST(FileWorkStop, AStopEndsTheRunAtOnceAndLeavesNoThread) {
   TempDir dir("filework");
   std::vector<std::string> names;

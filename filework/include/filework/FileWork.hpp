@@ -103,6 +103,9 @@ class Events {
   virtual ~Events() = default;
   virtual void OnEntry(const Entry& entry) = 0;
   virtual void OnProgress(const Progress& progress) { (void)progress; }
+  // Whether OnProgress shows anything: when not, the run keeps no count of its progress, and no
+  // thread to tell it.
+  virtual bool WantsProgress() const { return true; }
   // The run's layout, once, before anything else.
   virtual void OnLayout(const Layout& layout) { (void)layout; }
   // A list that could not be used, in its place among the entries.

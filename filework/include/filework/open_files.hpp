@@ -15,8 +15,9 @@ namespace md5twin::filework {
 
 // One try at opening `name` to digest it. Returns the outcome, with `wait` set when the open found
 // no descriptor free and one of ours was closed since, or will be: try again later. With `wait`
-// false the outcome is final.
-System::Opened TryOpenFile(System& system, const std::string& name, bool& wait);
+// false the outcome is final. `lookedSize`: the size of the regular file a look just found there,
+// when the open's own look is not needed (System::OpenLookedAt); -1 for a full open.
+System::Opened TryOpenFile(System& system, const std::string& name, bool& wait, int64_t lookedSize = -1);
 // Opens `name` to digest it, waiting while an open that finds no descriptor free may succeed later.
 System::Opened OpenFileWhenFree(System& system, const std::string& name);
 // Closes a file opened by either of the above.

@@ -38,6 +38,12 @@ class System {
   };
   // Opens a file for reading by its name as given on the command line; "-" is standard input.
   virtual Opened Open(const std::string& name) = 0;
+  // Opens `name` where RegularFileSize found a regular file of `size` bytes a moment ago: that
+  // look may stand for the open's own (the result then tells no identity).
+  virtual Opened OpenLookedAt(const std::string& name, int64_t size) {
+    (void)size;
+    return Open(name);
+  }
   // The size of `name` when it is a regular file, found without opening it; -1 for anything else.
   // Only a regular file is opened ahead of its turn and read beside others (the largest first);
   // anything else (standard input, a FIFO, a pipe, a device, a socket, a name that cannot be looked

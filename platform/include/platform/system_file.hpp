@@ -49,6 +49,11 @@ enum class Waiting {
 // a directory is reported as such (error kIsDirectory).
 Opened Open(const NativePath& path, Waiting waiting);
 
+// Opens `path` as Open does (a FIFO's open waits for its writer), where a look of a moment ago
+// found a regular file of `size` bytes: that look stands for the open's own, so the result
+// tells that kind and size and no identity. Where the system's open tells them anyway, as it is.
+Opened OpenLookedAt(const NativePath& path, int64_t size);
+
 // Reads up to `size` bytes: the number read, 0 at the end, -1 on failure with `error` set. A read
 // broken by a signal is tried again; on Windows a pipe whose writer has gone is at its end.
 long Read(Handle handle, uint8_t* buffer, size_t size, int& error);
