@@ -869,11 +869,25 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
+  ; The working folder cannot be removed: this one's is elsewhere from here on.
+  SetOutPath "$TEMP"
   ; Only if empty: whatever the user put there stays.
   RMDir "$INSTDIR"
   ${If} $R0 == 1
     ${GetParent} "$INSTDIR" $Parent
-    RMDir "$Parent"
+    ; A folder removed while another process still holds it (the first copy of this uninstaller,
+    ; still exiting) goes only once that process has let go: its parent waits up to five seconds
+    ; for it. A folder the user left files in stays, and so does its parent.
+    StrCpy $R2 0
+    ${Do}
+      RMDir "$Parent"
+      ${IfNot} ${FileExists} "$INSTDIR\*.*"
+      ${OrIf} $R2 >= 20
+        ${ExitDo}
+      ${EndIf}
+      Sleep 250
+      IntOp $R2 $R2 + 1
+    ${Loop}
   ${EndIf}
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ${If} $R1 == 1
