@@ -57,8 +57,9 @@ Window ThreadsWindow(size_t threads, size_t lanes) {
   return Window(std::max(kWindowBytes, kAheadPerThread * threads * lanes * kFileBytes), threads, true);
 }
 // One thread takes its files in the order given, and digests none until the window is full or the
-// run asks for every line so far: a window of this many files.
-constexpr size_t kOneThreadWindow = 4096;
+// run asks for every line so far: a window of the memory of some 4,000 files of short names (taking
+// them in order, it has nothing to gain from reading further ahead).
+constexpr size_t kOneThreadWindowBytes = size_t{4096} * kFileBytes;
 
 // One thread does everything. Jobs without a file run and emit at once when nothing waits before
 // them; files go through one pool of lanes, and each result is emitted as soon as it and everything
@@ -275,7 +276,8 @@ std::unique_ptr<Runner> ThreadRunner(RunShape shape) {
   const int lanes = LanesOf(shape);
   if (shape.threads <= 1)
     return std::make_unique<SubmittingThreadRunner>(
-        lanes, Window(std::max(kOneThreadWindow, kAheadPerThread * static_cast<size_t>(lanes)), 1, false), false, shape.engine);
+        lanes, Window(std::max(kOneThreadWindowBytes, kAheadPerThread * static_cast<size_t>(lanes) * kFileBytes), 1, true),
+        false, shape.engine);
   return std::make_unique<WorkerThreadRunner>(shape);
 }
 
