@@ -242,6 +242,19 @@ TEST_F(FilesWindowTest, StopEndsTheRunAtOnceAndKeepsTheRows) {
   EXPECT_EQ(TextOf(window->Summary()).rfind(L"Stopped. 2 of 4 files", 0), 0u);
 }
 
+// Explorer tells a window when its taskbar button exists; from then on the button shows the run's
+// progress (red once a check found failures), through the system's taskbar interface.
+TEST_F(FilesWindowTest, TheTaskbarButtonShowsProgressOnceExplorerSaysItExists) {
+  OpenCheck(/*hold=*/true);
+  EXPECT_FALSE(window->TaskbarShowsProgress());
+  SendMessageW(window->Handle(), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+  EXPECT_TRUE(window->TaskbarShowsProgress());
+  Click(window->StopButton());
+  for (int i = 0; i < 200 && IsWindowEnabled(window->StopButton()); ++i) PumpFor(10);
+  EXPECT_FALSE(IsWindowEnabled(window->StopButton()));
+  EXPECT_TRUE(window->TaskbarShowsProgress());
+}
+
 // A start of the same selection that reaches the window late: the run begins again with every path.
 TEST_F(FilesWindowTest, PathsAddedLateBeginTheRunAgainWithThemAll) {
   OpenMake(/*hold=*/true);
