@@ -538,6 +538,21 @@ void FilesWindowWin32::ShowRowCount(bool everyRowChanged) {
   EnableWindow(copy_, count > 0);
 }
 
+// Row by row: a clear of every row at once (item -1) walks all of them under Wine, a third of a
+// second for 200,000 rows; a selection is a few rows. Many selected rows are cleared at once.
+void FilesWindowWin32::ClearSelection() {
+  constexpr int kOneByOne = 64;
+  if (ListView_GetSelectedCount(list_) > kOneByOne) {
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    return;
+  }
+  for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
+       row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
+    ListView_SetItemState(list_, row, 0, LVIS_SELECTED);
+  const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+  if (focused >= 0) ListView_SetItemState(list_, focused, 0, LVIS_FOCUSED);
+}
+
 void FilesWindowWin32::BeginInsertRows(size_t, size_t) {}
 void FilesWindowWin32::EndInsertRows() {
   // Shown once for the whole batch, when the session says its status changed (at the end of
@@ -547,7 +562,7 @@ void FilesWindowWin32::EndInsertRows() {
 void FilesWindowWin32::BeginResetRows() {}
 void FilesWindowWin32::EndResetRows() {
   rowsArrived_ = false;
-  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ClearSelection();
   ShowRowCount(true);
 }
 void FilesWindowWin32::RowsChanged(size_t first, size_t last) {

@@ -273,12 +273,18 @@ TEST_F(FilesWindowTest, PathsAddedLateBeginTheRunAgainWithThemAll) {
   EXPECT_TRUE(IsWindowEnabled(window->StopButton()));
 }
 
-TEST_F(FilesWindowTest, FailuresOnlyShowsTheFailuresAlone) {
+TEST_F(FilesWindowTest, FailuresOnlyShowsTheFailuresAloneWithNothingSelected) {
   OpenCheck();
+  Select(1);
+  ListView_SetItemState(window->List(), 3, LVIS_SELECTED, LVIS_SELECTED);
   Click(window->FailuresOnly());
   EXPECT_EQ(Column(L"File"), (Cells{L"b.txt", L"gone.txt", L""}));
+  // The rows are others now: no selection or focus stays on them.
+  EXPECT_EQ(ListView_GetSelectedCount(window->List()), 0u);
+  EXPECT_EQ(ListView_GetNextItem(window->List(), -1, LVNI_FOCUSED), -1);
   Click(window->FailuresOnly());
   EXPECT_EQ(ListView_GetItemCount(window->List()), 5);
+  EXPECT_EQ(ListView_GetSelectedCount(window->List()), 0u);
 }
 
 TEST_F(FilesWindowTest, ACompareDigestMarksAndSelectsItsRowOrSaysNoneMatches) {

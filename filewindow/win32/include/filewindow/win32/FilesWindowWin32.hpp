@@ -108,6 +108,7 @@ class FilesWindowWin32 : private View {
   void NameControls();
   void ForgetControlNames();
   void ShowTaskbarState();
+  void ClearSelection();
   void ShowMode();
   void OnMakeButton();
   void OnAsk(Ask what);
