@@ -5,10 +5,12 @@
 #     the same list: wall time, best of RUNS (default 3), warm cache, and their ratio;
 #  2. the Qt window (offscreen) taking ROWS rows (default 200,000) from a run as fast as it can
 #     hand them over: the longest the window went without answering, the time of failures only,
-#     compare and a scroll, and the peak memory.
+#     compare and a scroll, and the peak memory;
+#  3. the same for the Win32 window (build/windows, under Wine and Xvfb), its peak working set also
+#     without what the process held with the window open and empty (Wine's own share).
 # Environment: TREE_FILES (default 20,000) and TREE_BYTES (default 1,000,000,000) for the tree:
 # sizes spread over four orders of magnitude, in nested folders, seeded (TREE_SEED); RUNS; ROWS.
-# Builds in build/release; temporary files under $TMPDIR (default /tmp), removed at the end.
+# Builds in build/release and build/windows; temporary files under $TMPDIR (default /tmp), removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -68,3 +70,10 @@ awk "BEGIN{printf \"ratio (window / md5twin -c): %.2f\n\", $window / $cli}"
 
 echo "== the window taking $rows rows"
 QT_QPA_PLATFORM=offscreen "$bench" smooth "$rows" 2>/dev/null
+
+echo "== the Win32 window under Wine taking $rows rows"
+cd "$root"
+cmake --preset windows >/dev/null
+cmake --build build/windows -j 2 --target filewindow_win32_bench
+. scripts/wine-env.sh
+xvfb-run -a -s "-screen 0 1280x1024x24" wine build/windows/filewindow/win32/filewindow_win32_bench.exe "$rows" 2>/dev/null
