@@ -230,16 +230,19 @@ class WorkerThreadRunner final : public Runner {
   }
 
   void MarkDone(SubmittedJob& submitted, size_t w) {
-    bool idle = false;
+    bool idle = false, awaited = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       submitted.done.store(true, std::memory_order_release);
+      awaited = &submitted == awaited_;
       if (submitted.job.File()) {
         scheduler_.Done(w, submitted.file);
         idle = scheduler_.Files(w) == 0 && scheduler_.Waiting() != 0;
       }
     }
-    finished_.notify_all();
+    // Only the job the emitting thread waits for wakes it: on tiny files a wake for each file's end
+    // was most of the run's system calls.
+    if (awaited) finished_.notify_one();
     if (idle) work_.notify_all();  // with one busy worker fewer, idle workers may take files now
   }
 
@@ -251,7 +254,9 @@ class WorkerThreadRunner final : public Runner {
       head->job.RunWork();
     } else {
       std::unique_lock<std::mutex> lock(mutex_);
+      awaited_ = head.get();
       finished_.wait(lock, [&] { return head->done.load(std::memory_order_relaxed); });
+      awaited_ = nullptr;
     }
     if (head->job.emit) head->job.emit();
   }
@@ -263,6 +268,7 @@ class WorkerThreadRunner final : public Runner {
   std::deque<std::shared_ptr<SubmittedJob>> order_;  // submitted, not yet emitted (this thread only)
   std::mutex mutex_;
   std::condition_variable work_, finished_;
+  const SubmittedJob* awaited_ = nullptr;  // the job the emitting thread waits for, if any (under the lock)
   FileScheduler scheduler_;
   std::deque<std::shared_ptr<SubmittedJob>> waiting_;                     // work but files, not yet taken
   std::unordered_map<uint64_t, std::shared_ptr<SubmittedJob>> files_;  // files not yet taken, by id
