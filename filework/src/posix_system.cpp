@@ -46,18 +46,12 @@ class PosixSystem final : public System {
       return r;
     }
     // A FIFO is read as md5sum reads it: its open waits for a writer.
-    const platform::system_file::Opened f = platform::system_file::Open(name, platform::system_file::Waiting::ForWriters);
-    r = OpenedFrom(f);
-    if (r.error == 0) r.handle = static_cast<int>(f.handle);
-    return r;
+    return WithHandle(platform::system_file::Open(name, platform::system_file::Waiting::ForWriters));
   }
 
   Opened OpenLookedAt(const std::string& name, int64_t size) override {
     if (name == "-" || size < 0) return Open(name);
-    const platform::system_file::Opened f = platform::system_file::OpenLookedAt(name, size);
-    Opened r = OpenedFrom(f);
-    if (r.error == 0) r.handle = static_cast<int>(f.handle);
-    return r;
+    return WithHandle(platform::system_file::OpenLookedAt(name, size));
   }
 
   int64_t RegularFileSize(const std::string& name) override {
@@ -144,6 +138,12 @@ class PosixSystem final : public System {
   unsigned Cores() override { return std::max(1u, std::thread::hardware_concurrency()); }
 
  private:
+  // An open of the file layer as System tells it, its descriptor the handle.
+  static Opened WithHandle(const platform::system_file::Opened& f) {
+    Opened r = OpenedFrom(f);
+    if (r.error == 0) r.handle = static_cast<int>(f.handle);
+    return r;
+  }
   static int Descriptor(Stream stream) { return stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO; }
 
   bool closed_[3] = {false, false, false};
