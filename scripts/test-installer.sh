@@ -439,32 +439,67 @@ check "this user: no files, shortcut or Uninstall key left" \
 echo "== md5twin running during an update and an uninstall"
 wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
 # The window needs a display: a virtual one, for it alone.
-Xvfb -displayfd 3 -screen 0 800x600x24 3>"$prefix.display" >/dev/null 2>&1 &
-xvfb_pid=$!
+start_display() {
+  rm -f "$prefix.display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 3>"$prefix.display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$prefix.display" ] && break; sleep 0.1; done
+  display=:$(cat "$prefix.display")
+}
+start_display
 trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$prefix.display" ] && break; sleep 0.1; done
-display=:$(cat "$prefix.display")
 wine "$older" /S /CurrentUser
 user_key="HKCU\\$uninstall_key"
 files_before=$(cd "$user_install" && md5sum -- * | sort)
 # Whether the whole 0.9.0 installation is still there, files and key.
 untouched() { [ "$(cd "$user_install" && md5sum -- * | sort)" = "$files_before" ] && [ "$(reg_value "$user_key" DisplayVersion)" = 0.9.0 ]; }
 rm -f "$prefix.fifo"; mkfifo "$prefix.fifo"
+# Why a window did not show: whether the program and the display are still there, the windows the
+# display has, and what the program printed.
+tell_why_no_window() {
+  echo "  (the program is $(kill -0 "$running_pid" 2>/dev/null && echo running || echo gone);" \
+    "the display is $(kill -0 "$xvfb_pid" 2>/dev/null && echo there || echo gone))"
+  echo "  windows on $display:"
+  for id in $(DISPLAY=$display xdotool search --name . 2>/dev/null); do
+    echo "    $(DISPLAY=$display xdotool getwindowname "$id" 2>/dev/null)"
+  done
+  echo "  what it printed:"; tail -n 20 "$prefix.program.log" 2>/dev/null | sed 's/^/    /'
+}
 for program in md5twin-gui.exe md5twin-files.exe md5twin.exe; do
+  # Each program meets 0.9.0 installed, even when the one before it was not stopped and the update
+  # went through: one failure here stays one.
+  # (What the update and the uninstalls left goes first, as a user would remove it, so that the
+  # folders made are the new installation's own and the check of what is left behind holds.)
+  if ! untouched 2>/dev/null; then
+    echo "(0.9.0 is installed again)"
+    rm -rf "$user_install"; rmdir "$(dirname "$user_install")" 2>/dev/null || true
+    wine "$older" /S /CurrentUser
+  fi
   # Running once it has shown that it runs: its window is there, or it answered. (Its file being
   # mapped is not enough: under load Wine may map it well before the program is under way.)
   started=0
   if [ "$program" != md5twin.exe ]; then
-    # A window needs a Wine session whose desktop has a display: a new session, the window's.
-    # md5twin-files.exe started without paths opens its window and asks what to check.
-    wineserver -k 2>/dev/null || true; wineserver -w
-    DISPLAY=$display wine "$user_install/$program" >/dev/null 2>&1 &
-    running_pid=$!
     title='^Form1$'
     [ "$program" = md5twin-files.exe ] && title='^md5twin Files$'
-    for _ in $(seq 900); do
-      DISPLAY=$display xdotool search --name "$title" >/dev/null 2>&1 && { started=1; break; }
-      sleep 0.2
+    # Started a second time, once, if its window does not show: what it is tested for here is the
+    # installer's answer to a running program, not the start of a window under load (the start is
+    # tested elsewhere); why it did not show is printed.
+    for attempt in 1 2; do
+      # A window needs a Wine session whose desktop has a display: a new session, the window's.
+      # md5twin-files.exe started without paths opens its window and asks what to check.
+      wineserver -k 2>/dev/null || true; wineserver -w
+      DISPLAY=$display wine "$user_install/$program" >"$prefix.program.log" 2>&1 &
+      running_pid=$!
+      for _ in $(seq 600); do
+        DISPLAY=$display xdotool search --name "$title" >/dev/null 2>&1 && { started=1; break; }
+        sleep 0.2
+      done
+      [ "$started" = 1 ] && break
+      echo "$program: no window after two minutes (start $attempt)"
+      tell_why_no_window
+      kill "$running_pid" 2>/dev/null || true
+      wait "$running_pid" 2>/dev/null || true
+      kill -0 "$xvfb_pid" 2>/dev/null || start_display
     done
   else
     # md5twin.exe checking a list from standard input, which answers each line as it comes and
@@ -524,7 +559,7 @@ box: Quit md5twin Setup? Nothing has been changed yet."
     wait "$running_pid" 2>/dev/null || true
   fi
 done
-rm -f "$prefix.fifo" "$prefix.answer"
+rm -f "$prefix.fifo" "$prefix.answer" "$prefix.program.log"
 set +e; wine "$setup" /S /CurrentUser; update_rc=$?; set -e
 check_eq "closed: the update succeeds" "$update_rc|$(reg_value "$user_key" DisplayVersion)" "0|$version"
 uninstall HKCU
