@@ -72,6 +72,7 @@ class Ring {
 
  private:
   static constexpr unsigned kEntries = 64;
+  static constexpr rlim_t kSpareDescriptors = 128;
 
   Ring() {
     if (io_uring_queue_init(kEntries, &ring_, 0) != 0) return;
@@ -81,12 +82,29 @@ class Ring {
              io_uring_opcode_supported(probe, IORING_OP_READ) && io_uring_opcode_supported(probe, IORING_OP_CLOSE) &&
              (ring_.features & IORING_FEAT_RW_CUR_POS) != 0;
     if (probe != nullptr) io_uring_free_probe(probe);
-    if (!ready_) io_uring_queue_exit(&ring_);
+    if (!ready_) {
+      io_uring_queue_exit(&ring_);
+      return;
+    }
+    // The ring takes a descriptor of its own: where few are left under the limit, the files need
+    // them more.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(ring_.ring_fd) + kSpareDescriptors > limit.rlim_cur)
+      GiveUp();
   }
   ~Ring() { GiveUp(); }
   Ring(const Ring&) = delete;
   Ring& operator=(const Ring&) = delete;
 
+ public:
+  // Closes the ring for good on this thread, giving its descriptor back.
+  void GiveUp() {
+    if (ready_) io_uring_queue_exit(&ring_);
+    ready_ = false;
+  }
+
+ private:
   // Submits the n operations queued and waits for the first; false when the ring failed.
   bool Submit(size_t n) {
     for (;;) {
@@ -103,11 +121,6 @@ class Ring {
       return false;
     }
   }
-  void GiveUp() {
-    if (ready_) io_uring_queue_exit(&ring_);
-    ready_ = false;
-  }
-
   io_uring ring_{};
   bool ready_ = false;
 };
@@ -185,6 +198,7 @@ class PosixSystem final : public System {
     Ring* ring = requests.size() > 1 ? Ring::ForThisThread() : nullptr;
     if (ring != nullptr) {
       for (OpenRequest& r : requests) r.opened.error = -1;  // not made yet
+      bool exhausted = false;
       ring->Run(
           requests.size(),
           [&](io_uring_sqe* sqe, size_t i) {
@@ -198,6 +212,10 @@ class PosixSystem final : public System {
           [&](size_t i, int res) {
             OpenRequest& r = requests[i];
             if (*r.name == "-" || r.size < 0 || r.size > kLargeFile || res == -EINTR || res == -EAGAIN) return;
+            if (platform::system_file::IsExhausted(-res)) {
+              exhausted = true;  // tried again below, once the ring's own descriptor is free
+              return;
+            }
             platform::system_file::Opened f;
             if (res >= 0) {
               f.handle = res;
@@ -208,6 +226,7 @@ class PosixSystem final : public System {
             }
             r.opened = WithHandle(f);
           });
+      if (exhausted) ring->GiveUp();
     }
     for (OpenRequest& r : requests)
       if (ring == nullptr || r.opened.error == -1) r.opened = OpenLookedAt(*r.name, r.size);
