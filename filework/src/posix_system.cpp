@@ -19,6 +19,7 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "filework/os_system.hpp"
 #include "os_files.hpp"
@@ -42,10 +43,13 @@ class Ring {
   }
 
   // Hands `count` operations to the kernel, `prepare(sqe, i)` making the i-th, and waits for all of
-  // them, giving each result to `take(i, res)`. Should the ring itself fail, it is given up, and
-  // the operations not taken are the caller's to make with plain calls.
-  template <class Prepare, class Take>
-  void Run(size_t count, const Prepare& prepare, const Take& take) {
+  // them, giving each result to `take(i, res)`. Should the ring itself fail, it is given up: the
+  // operations never submitted are the caller's to make with plain calls, and each one the kernel
+  // had and did not answer goes to `lost(i)`, as it may have been carried out (a read made again
+  // would skip bytes, a close made again could close another thread's new file).
+  template <class Prepare, class Take, class Lost>
+  void Run(size_t count, const Prepare& prepare, const Take& take, const Lost& lost) {
+    std::vector<bool> taken;
     for (size_t done = 0; done < count && ready_;) {
       const size_t n = std::min<size_t>(count - done, kEntries);
       for (size_t i = 0; i < n; ++i) {
@@ -53,20 +57,33 @@ class Ring {
         prepare(sqe, done + i);
         io_uring_sqe_set_data64(sqe, done + i);
       }
-      if (!Submit(n)) return;
-      for (size_t got = 0; got < n;) {
-        io_uring_cqe* cqe = nullptr;
-        const int r = io_uring_wait_cqe(&ring_, &cqe);
-        if (r == -EINTR) continue;
-        if (r < 0) {
-          GiveUp();
-          return;
+      const size_t submitted = Submit(n);
+      size_t got = 0;
+      if (submitted == n) {
+        taken.assign(n, false);
+        while (got < n) {
+          io_uring_cqe* cqe = nullptr;
+          const int r = io_uring_wait_cqe(&ring_, &cqe);
+          if (r == -EINTR) continue;
+          if (r < 0) break;
+          const size_t i = static_cast<size_t>(io_uring_cqe_get_data64(cqe));
+          take(i, cqe->res);
+          taken[i - done] = true;
+          io_uring_cqe_seen(&ring_, cqe);
+          ++got;
         }
-        take(static_cast<size_t>(io_uring_cqe_get_data64(cqe)), cqe->res);
-        io_uring_cqe_seen(&ring_, cqe);
-        ++got;
+        if (got == n) {
+          done += n;
+          continue;
+        }
+      } else {
+        taken.assign(n, false);
       }
-      done += n;
+      // The ring failed: what it had and did not answer is lost; the rest was never submitted.
+      GiveUp();
+      for (size_t i = 0; i < std::min(submitted, n); ++i)
+        if (!taken[i]) lost(done + i);
+      return;
     }
   }
 
@@ -105,20 +122,17 @@ class Ring {
   }
 
  private:
-  // Submits the n operations queued and waits for the first; false when the ring failed.
-  bool Submit(size_t n) {
+  // Submits the n operations queued and waits for the first; the number the kernel took (n, or
+  // fewer when the ring failed: the first of them, in order).
+  size_t Submit(size_t n) {
     for (;;) {
       const int r = io_uring_submit_and_wait(&ring_, 1);
-      if (r >= 0 || r == -EINTR) {
-        // The operations are in the kernel's hands once submitted, whether or not the wait was
-        // interrupted: the completions are waited for one by one.
-        if (r >= 0 && static_cast<size_t>(r) < n && io_uring_sq_ready(&ring_) != 0) continue;
-        if (r == -EINTR && io_uring_sq_ready(&ring_) != 0) continue;
-        return true;
-      }
-      if (r == -EAGAIN || r == -EBUSY) continue;
-      GiveUp();
-      return false;
+      // The operations are in the kernel's hands once submitted, whether or not the wait was
+      // interrupted: the completions are waited for one by one.
+      if ((r >= 0 || r == -EINTR || r == -EAGAIN || r == -EBUSY) && io_uring_sq_ready(&ring_) != 0) continue;
+      if (r >= 0 || r == -EINTR) return n;
+      if (r == -EAGAIN || r == -EBUSY) return n;  // all submitted; the wait comes after
+      return n - io_uring_sq_ready(&ring_);
     }
   }
   io_uring ring_{};
@@ -225,7 +239,9 @@ class PosixSystem final : public System {
               f.error = -res;
             }
             r.opened = WithHandle(f);
-          });
+          },
+          // An open the kernel may have made is made again: at worst a descriptor is left unused.
+          [](size_t) {});
       if (exhausted) ring->GiveUp();
     }
     for (OpenRequest& r : requests)
@@ -252,6 +268,12 @@ class PosixSystem final : public System {
             if (r.handle <= STDERR_FILENO || res == -EINTR || res == -EAGAIN) return;
             r.error = res < 0 ? -res : 0;
             r.read = res < 0 ? -1 : res;
+          },
+          // A read the kernel may have made cannot be made again: the bytes it took would be
+          // missing from the digest. The file fails instead.
+          [&](size_t i) {
+            requests[i].error = EIO;
+            requests[i].read = -1;
           });
     }
     for (ReadRequest& r : requests)
@@ -273,7 +295,9 @@ class PosixSystem final : public System {
             else
               io_uring_prep_nop(sqe);
           },
-          [&](size_t i, int) { closed[i] = true; });
+          [&](size_t i, int) { closed[i] = true; },
+          // Nor a close: the number may already be another thread's new file.
+          [&](size_t i) { closed[i] = true; });
     }
     for (size_t i = 0; i < handles.size(); ++i)
       if (!closed[i]) Close(handles[i]);
