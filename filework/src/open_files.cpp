@@ -61,6 +61,22 @@ System::Opened TryOpenFile(System& system, const std::string& name, bool& wait, 
   return OpenCounted(system, name, Counted(name), wait, pause, lookedSize);
 }
 
+void TryOpenFiles(System& system, std::span<System::OpenRequest> requests, std::span<bool> wait) {
+  const uint64_t closesBefore = g_closes.load();
+  size_t counted = 0;
+  for (const System::OpenRequest& r : requests) counted += Counted(*r.name) ? 1 : 0;
+  g_held += counted;
+  system.OpenBatch(requests);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const System::Opened& f = requests[i].opened;
+    wait[i] = false;
+    if (f.error == 0) continue;
+    if (Counted(*requests[i].name)) --g_held;
+    bool pause = false;
+    wait[i] = WorthRetrying(f.exhausted, closesBefore, pause);
+  }
+}
+
 System::Opened OpenFileWhenFree(System& system, const std::string& name) {
   return OpenWaiting(system, name, Counted(name));
 }
@@ -69,6 +85,13 @@ void CloseFile(System& system, const std::string& name, int handle) {
   system.Close(handle);
   ++g_closes;
   if (Counted(name)) --g_held;
+}
+
+void CloseFiles(System& system, std::span<const int> handles) {
+  if (handles.empty()) return;
+  system.CloseBatch(handles);
+  g_closes += handles.size();
+  g_held -= handles.size();  // a file of a batch is never standard input
 }
 
 System::Folder ListFolderWhenFree(System& system, const std::string& path) {

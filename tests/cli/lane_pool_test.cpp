@@ -21,8 +21,18 @@
 #include "core/main.hpp"
 #include "filework/runner.hpp"
 #include "core/file_work.hpp"
+#include "filework/os_system.hpp"
 #include "known_digests.hpp"
 #include "lanes/MessageLanes.hpp"
+#include "reference_md5.hpp"
+#include "temp_dir.hpp"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#endif
 
 namespace {
 
@@ -433,3 +443,111 @@ TEST(LaneRunner, AFileWhoseSizeLiesIsReadUntilAReadBringsNothing) {
     }
   }
 }
+
+namespace {
+
+// Files whose sizes a look found, many lanes at once: the system gets them in batches, and each
+// file still reads until a read brings nothing, whatever size was told.
+TEST(LanePoolTest, FilesOfKnownSizeTakenTogetherKeepTheirDigests) {
+  const auto& known = md5twin::testing::KnownDigests();
+  for (const size_t piece : {size_t{1000}, size_t{7}}) {
+    FileSystem system(piece);
+    std::vector<std::shared_ptr<LaneInput>> inputs;
+    LanePool pool(4);
+    for (size_t i = 0; i < known.size(); ++i) {
+      const std::string name = "k" + std::to_string(i);
+      system.files[name] = known[i].message;
+      // Every third file's size is told wrong, as procfs tells it.
+      int64_t size = static_cast<int64_t>(known[i].message.size());
+      if (i % 3 == 1) size = 0;
+      inputs.push_back(std::make_shared<LaneInput>(system, name, size));
+      while (!pool.HasRoom()) pool.Step();
+      pool.Add(inputs.back(), [] {});
+    }
+    inputs.push_back(std::make_shared<LaneInput>(system, "missing", 10));
+    while (!pool.HasRoom()) pool.Step();
+    pool.Add(inputs.back(), [] {});
+    while (pool.Busy()) pool.Step();
+    for (size_t i = 0; i < known.size(); ++i)
+      EXPECT_EQ(inputs[i]->outcome.hex, std::string(known[i].md5)) << piece << ", " << known[i].name;
+    EXPECT_EQ(inputs.back()->outcome.error, "error 2");
+    EXPECT_TRUE(inputs.back()->outcome.missing);
+    EXPECT_EQ(system.lookedOpens, known.size() + 1);  // no full open
+    EXPECT_EQ(system.OpenNow(), 0u);
+  }
+}
+
+#ifdef __linux__
+// Through the system's own calls (batched where the kernel allows): files of every size around a
+// read's and a lane's buffer, a procfs file whose size says 0, and names that cannot be read (their
+// messages the system's own), in a pool of many lanes as in a pool of one.
+TEST(LanePoolTest, RealFilesInManyLanesAsInOne) {
+  namespace fs = std::filesystem;
+  md5twin::testing::TempDir dir;
+  const std::unique_ptr<System> system = md5twin::cli::OsSystem();
+  size_t buffer = 0;
+  {
+    auto lanes = md5twin::cli::FileEngine{}.MakeFirst(1);
+    lanes->Start(0);
+    buffer = lanes->FreeSpace(0).size();
+  }
+  struct Expected {
+    std::string name;
+    std::string hex;    // empty: fails with `error`
+    std::string error;
+    bool missing = false;
+  };
+  std::vector<Expected> expected;
+  std::mt19937 rng(11);
+  const size_t sizes[] = {0, 1, 4095, 4096, 4097, buffer - 1, buffer, buffer + 1, 2 * buffer, 1 << 20, 300 << 10};
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const size_t size : sizes) {
+      std::string bytes(size, '\0');
+      for (char& c : bytes) c = static_cast<char>(rng());
+      const fs::path p = dir.Path() / ("f" + std::to_string(size) + "-" + std::to_string(copy));
+      md5twin::testing::WriteWhole(p, bytes);
+      expected.push_back({p.string(), md5twin::testing::ReferenceMd5(bytes), "", false});
+    }
+  }
+  // Its size says 0.
+  const std::string version = md5twin::testing::ReadWhole("/proc/version");
+  ASSERT_FALSE(version.empty());
+  expected.push_back({"/proc/version", md5twin::testing::ReferenceMd5(version), "", false});
+  expected.push_back({(dir.Path() / "missing").string(), "", system->ErrorText(ENOENT), true});
+  fs::create_directory(dir.Path() / "folder");
+  expected.push_back({(dir.Path() / "folder").string(), "", system->ErrorText(EISDIR), false});
+  if (::geteuid() != 0) {
+    const fs::path p = dir.Path() / "unreadable";
+    md5twin::testing::WriteWhole(p, "secret");
+    fs::permissions(p, fs::perms::none);
+    expected.push_back({p.string(), "", system->ErrorText(EACCES), false});
+  }
+
+  for (const int laneCount : {1, 16}) {
+    LanePool pool(laneCount);
+    std::vector<std::shared_ptr<LaneInput>> inputs;
+    for (const Expected& e : expected) {
+      // A look's size, as the scheduler passes it; the folder's and the missing file's are made up.
+      const int64_t looked = std::max<int64_t>(system->RegularFileSize(e.name), 0);
+      inputs.push_back(std::make_shared<LaneInput>(*system, e.name, looked));
+      while (!pool.HasRoom()) pool.Step();
+      pool.Add(inputs.back(), [] {});
+    }
+    while (pool.Busy()) pool.Step();
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const Expected& e = expected[i];
+      const auto& outcome = inputs[i]->outcome;
+      if (!e.hex.empty()) {
+        EXPECT_TRUE(outcome.ok) << laneCount << " lanes, " << e.name << ": " << outcome.error;
+        EXPECT_EQ(outcome.hex, e.hex) << laneCount << " lanes, " << e.name;
+      } else {
+        EXPECT_FALSE(outcome.ok) << laneCount << " lanes, " << e.name;
+        EXPECT_EQ(outcome.error, e.error) << laneCount << " lanes, " << e.name;
+        EXPECT_EQ(outcome.missing, e.missing) << laneCount << " lanes, " << e.name;
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace

@@ -50,6 +50,16 @@ class LanePool {
   struct Lane;
   // Opens lane l's file; false when it must wait for a free descriptor.
   bool Open(size_t lane);
+  // Opens, in batches, the files of new lanes that a look found regular; the others one by one
+  // (Open). Returns the number of lanes that hold an open file.
+  size_t OpenNew();
+  // Takes lane l's open as `f` found it; false when it must wait for a free descriptor.
+  bool TakeOpen(size_t lane, const System::Opened& f, bool wait);
+  // Reads into every lane that wants data, in batches, until each lane's buffer is full or its
+  // file has ended; the ended files are closed together.
+  void ReadAll();
+  // Closes the files ReadAll found ended.
+  void CloseEnded();
   // Closes the lane's file if it is open.
   static void Release(Lane& lane);
   void Fail(size_t lane, std::string error);
@@ -61,6 +71,13 @@ class LanePool {
   size_t busy_ = 0;
   std::unique_ptr<lanes::MessageLanes> first_;
   std::unique_ptr<lanes::MessageLanes> second_;  // with `both`: fed the same bytes as the first
+  // What one Step hands the system in batches, kept from Step to Step.
+  std::vector<size_t> batchLanes_;
+  std::vector<System::OpenRequest> opens_;
+  std::unique_ptr<bool[]> waits_;
+  std::vector<System::ReadRequest> reads_;
+  std::vector<size_t> ended_;  // lanes whose file has ended, to be closed
+  std::vector<int> closing_;
 };
 
 }  // namespace md5twin::filework

@@ -7,6 +7,7 @@
 // close still counts, so an open that failed just before it is tried again.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "filework/system.hpp"
@@ -18,10 +19,15 @@ namespace md5twin::filework {
 // false the outcome is final. `lookedSize`: the size of the regular file a look just found there,
 // when the open's own look is not needed (System::OpenLookedAt); -1 for a full open.
 System::Opened TryOpenFile(System& system, const std::string& name, bool& wait, int64_t lookedSize = -1);
+// One try at opening each of many regular files (System::OpenBatch), each as TryOpenFile would:
+// `wait[i]` says whether request i should be tried again later.
+void TryOpenFiles(System& system, std::span<System::OpenRequest> requests, std::span<bool> wait);
 // Opens `name` to digest it, waiting while an open that finds no descriptor free may succeed later.
 System::Opened OpenFileWhenFree(System& system, const std::string& name);
 // Closes a file opened by either of the above.
 void CloseFile(System& system, const std::string& name, int handle);
+// Closes many files opened by TryOpenFiles (System::CloseBatch).
+void CloseFiles(System& system, std::span<const int> handles);
 
 // Lists a folder of a walk (-r), waiting as above while the listing finds no descriptor free. The
 // folder counts as held from before its open to after its close, as a file to digest does.

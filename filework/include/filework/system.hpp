@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,30 @@ class System {
   // Reads up to `size` bytes: the number read, 0 at the end, -1 on failure with `error` set.
   virtual long Read(int handle, uint8_t* buffer, size_t size, int& error) = 0;
   virtual void Close(int handle) = 0;
+
+  // Many calls at once, for the lanes of a pool: a system may hand the whole batch to the kernel
+  // in one request. Each request's outcome is the one its plain call would give, in any order
+  // among the batch; without a way to batch, the plain calls are made one by one.
+  struct OpenRequest {
+    const std::string* name = nullptr;
+    int64_t size = 0;  // as RegularFileSize found it (OpenLookedAt)
+    Opened opened;     // the outcome
+  };
+  virtual void OpenBatch(std::span<OpenRequest> requests) {
+    for (OpenRequest& r : requests) r.opened = OpenLookedAt(*r.name, r.size);
+  }
+  struct ReadRequest {
+    int handle = -1;
+    std::span<uint8_t> buffer;
+    long read = 0;  // the outcome, as Read returns it
+    int error = 0;
+  };
+  virtual void ReadBatch(std::span<ReadRequest> requests) {
+    for (ReadRequest& r : requests) r.read = Read(r.handle, r.buffer.data(), r.buffer.size(), r.error);
+  }
+  virtual void CloseBatch(std::span<const int> handles) {
+    for (const int h : handles) Close(h);
+  }
   // The text of one of the system's error numbers, as Open and Read report them.
   virtual std::string ErrorText(int error) = 0;
 
