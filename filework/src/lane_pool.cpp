@@ -54,7 +54,9 @@ bool LanePool::Open(size_t lane) {
   bool wait = false;
   // The look that found its size stands for the open's own, unless its identity is wanted.
   const int64_t looked = s.input->output.Known() ? -1 : s.input->size;
-  return TakeOpen(lane, TryOpenFile(s.input->system, s.input->name, wait, looked), wait);
+  // (The open first: it says whether to wait, and arguments have no order of evaluation.)
+  const System::Opened f = TryOpenFile(s.input->system, s.input->name, wait, looked);
+  return TakeOpen(lane, f, wait);
 }
 
 bool LanePool::TakeOpen(size_t lane, const System::Opened& f, bool wait) {
