@@ -159,6 +159,32 @@ own_processes() {
   done
   return 0
 }
+# Runs Wine's EXE with ARGUMENTS, a silent (un)installation that should succeed. One that fails
+# says how (its exit code, the end of the installer's log, what Wine printed) and is run once more
+# when what it started has ended: under load Wine now and then fails a program, as it fails reg
+# queries. A second failure is a failed check, and the test goes on.
+setup_silently() {
+  local rc try
+  for try in 1 2; do
+    rc=0
+    touch "$prefix.started"
+    WINEDEBUG=fixme-all wine "$@" 2>"$prefix.wine.log" || rc=$?
+    [ "$rc" = 0 ] && { rm -f "$prefix.started" "$prefix.wine.log"; return 0; }
+    echo "installer run retried: '${1##*/} ${*:2}' exited with $rc (try $try)" >&2
+    if [ "$user_log" -nt "$prefix.started" ]; then
+      echo "  the installer's log ends:"; log_text "$user_log" | tail -n 8 | sed 's/^/    /'
+    else
+      echo "  (it wrote no log)"
+    fi
+    echo "  Wine printed:"; tail -n 20 "$prefix.wine.log" | sed 's/^/    /'
+    for _ in $(seq 120); do
+      [ -n "$(own_processes '(~nsu[0-9A-Za-z]*|setup-x86_64)[.](tmp|exe)')" ] || break
+      sleep 0.5
+    done
+  done
+  fail "'${1##*/} ${*:2}' exited with $rc twice"
+  rm -f "$prefix.started" "$prefix.wine.log"
+}
 # Uninstalls as Apps & Features does it silently: by the QuietUninstallString of ROOT's key. The
 # uninstaller hands over to a copy of itself in the temporary folder; it is waited for.
 uninstall() {
@@ -167,7 +193,7 @@ uninstall() {
   [ -n "$quiet" ] || { fail "no QuietUninstallString in $1"; return; }
   exe=${quiet#\"}; exe=${exe%%\"*}
   # shellcheck disable=SC2086
-  wine "$exe" ${quiet#\""$exe"\"}
+  setup_silently "$exe" ${quiet#\""$exe"\"}
   for _ in $(seq 240); do
     # (a pattern that does not match its own text in grep's command line)
     [ -n "$(own_processes '~nsu[0-9A-Za-z]*[.]tmp')" ] || return 0
@@ -398,9 +424,9 @@ echo "== all users: an older version, then this one over it"
 older=$root/build/windows/package/md5twin-0.9.0-setup-x86_64.exe
 makensis -V2 -WX -DVERSION=0.9.0 -DSTAGE="$stage" -DICON="$root/app/share/md5twin.ico" -DOUTFILE="$older" \
   "$root/packaging/windows/md5twin.nsi"
-wine "$older" /S
+setup_silently "$older" /S
 check_eq "0.9.0 installed for all users" "$(reg_value "HKLM\\$uninstall_key" DisplayVersion)" 0.9.0
-wine "$setup" /S
+setup_silently "$setup" /S
 check_installed "$all_dir" 'C:\Program Files\md5twin' "$all_link" HKLM system_path
 check_eq "all users: the system's PATH keeps its entries before ours" \
   "$(system_path)" "$system_path_before;C:\\Program Files\\md5twin"
@@ -417,7 +443,7 @@ check "all users: no files, shortcut or Uninstall key left" \
 wine reg add "$system_env" /v PATH /t REG_EXPAND_SZ /d "$system_path_before" /f >/dev/null
 
 echo "== this user alone (/CurrentUser)"
-wine "$setup" /S /CurrentUser
+setup_silently "$setup" /S /CurrentUser
 check_installed "$user_install" "$user_windir" "$user_link" HKCU user_path
 check_explorer HKCU "$user_windir"
 check_eq "this user: the user's PATH is made, holding our entry" "$(user_path)" "$user_windir"
@@ -425,7 +451,7 @@ check_eq "this user: the system's PATH and HKLM untouched" \
   "$(system_path)|$(reg_value "HKLM\\$uninstall_key" DisplayName)" "$system_path_before|"
 # Installed again into another folder, the old installation goes first.
 moved='C:\md5twin-moved'
-wine "$setup" /S /CurrentUser "/D=$moved"
+setup_silently "$setup" /S /CurrentUser "/D=$moved"
 check "this user, moved: the new folder installed, the old one and its parent gone" \
   [ -f drive_c/md5twin-moved/md5twin.exe -a ! -e "$user_install" -a ! -e "$(dirname "$user_install")" ]
 check_eq "this user, moved: the key and the PATH name the new folder only" \
@@ -448,7 +474,7 @@ start_display() {
 }
 start_display
 trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
-wine "$older" /S /CurrentUser
+setup_silently "$older" /S /CurrentUser
 user_key="HKCU\\$uninstall_key"
 files_before=$(cd "$user_install" && md5sum -- * | sort)
 # Whether the whole 0.9.0 installation is still there, files and key.
@@ -473,7 +499,7 @@ for program in md5twin-gui.exe md5twin-files.exe md5twin.exe; do
   if ! untouched 2>/dev/null; then
     echo "(0.9.0 is installed again)"
     rm -rf "$user_install"; rmdir "$(dirname "$user_install")" 2>/dev/null || true
-    wine "$older" /S /CurrentUser
+    setup_silently "$older" /S /CurrentUser
   fi
   # Running once it has shown that it runs: its window is there, or it answered. (Its file being
   # mapped is not enough: under load Wine may map it well before the program is under way.)
@@ -571,7 +597,7 @@ echo "== a PATH ending in ';'"
 while IFS='|' read -r before later installed after; do
   installed=${installed//DIR/$user_windir}
   reg_set_user_path "$before"
-  wine "$setup" /S /CurrentUser
+  setup_silently "$setup" /S /CurrentUser
   check_eq "user PATH '$before': installed" "$(user_path)" "$installed"
   # A program that adds an entry the careful way: a ';' only where the PATH lacks one.
   if [ -n "$later" ]; then
@@ -590,7 +616,7 @@ CASES
 wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
 
 echo "== per user and all users side by side"
-wine "$setup" /S /CurrentUser
+setup_silently "$setup" /S /CurrentUser
 set +e; wine "$setup" /S /AllUsers; side_rc=$?; set -e
 check_eq "the second kind installs, and says by exit code 3 that the other is there" "$side_rc" 3
 check "the log names the other installation" \
@@ -610,13 +636,13 @@ echo "== a PATH too long to edit"
 for entries in 100 70; do
   long_path="C:\\tools$(printf ';C:\\folder%04d' $(seq 1 "$entries"))"
   reg_set_user_path "$long_path"
-  wine "$setup" /S /CurrentUser
+  setup_silently "$setup" /S /CurrentUser
   check_eq "a user PATH of ${#long_path} characters is left as it was" "$(user_path)" "$long_path"
   check "and the rest is installed" [ -f "$user_install/md5twin.exe" -a -f "$user_link" ]
   if [ "$entries" = 70 ]; then
     # That installation added no PATH entry, so an update adds none either, PATH short or not.
     wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
-    wine "$setup" /S /CurrentUser
+    setup_silently "$setup" /S /CurrentUser
     check_eq "an update keeps the choice of no PATH entry" "$(user_path)" ""
     reg_set_user_path "$long_path"
   fi

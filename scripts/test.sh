@@ -95,6 +95,12 @@ failed_names() {
   grep -hE '^(installer check failed|package check failed|test-installer: stopped)' "$logs/windows.log" "$logs/package.log" 2>/dev/null || true
   [ "$fuzz_ok" = 1 ] || echo "fuzz: a target failed (its report is above)"
 }
+# Wine runs that failed once and were run again: not failures, but worth seeing where Wine is slow.
+retried=$(grep -h '^installer run retried' "$logs/windows.log" 2>/dev/null || true)
+if [ -n "$retried" ]; then
+  echo "== run again after a failure under Wine"
+  echo "$retried"
+fi
 recap=$(failed_names)
 if [ -n "$recap" ]; then
   echo "== what failed"
