@@ -33,6 +33,16 @@
 #include <cerrno>
 #include <filesystem>
 #endif
+#ifdef __linux__
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <linux/io_uring.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#endif
 
 namespace {
 
@@ -478,9 +488,32 @@ TEST(LanePoolTest, FilesOfKnownSizeTakenTogetherKeepTheirDigests) {
 }
 
 #ifdef __linux__
+// Makes the kernel refuse io_uring to the calling thread alone, as a container's seccomp profile
+// refuses it to a whole program: io_uring_setup fails with EPERM. False where that cannot be done.
+bool RefuseIoUringOnThisThread() {
+#if defined(__x86_64__) && defined(__NR_io_uring_setup)
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  // Without the calling thread's leave to gain no privileges, only root may filter; with it,
+  // anyone may. Both hold for this thread alone (no SECCOMP_FILTER_FLAG_TSYNC).
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  return false;
+#endif
+}
+
 // Through the system's own calls (batched where the kernel allows): files of every size around a
 // read's and a lane's buffer, a procfs file whose size says 0, and names that cannot be read (their
-// messages the system's own), in a pool of many lanes as in a pool of one.
+// messages the system's own), in a pool of many lanes as in a pool of one; and all of it again on a
+// thread the kernel refuses io_uring, which takes the plain calls.
 TEST(LanePoolTest, RealFilesInManyLanesAsInOne) {
   namespace fs = std::filesystem;
   md5twin::testing::TempDir dir;
@@ -523,30 +556,48 @@ TEST(LanePoolTest, RealFilesInManyLanesAsInOne) {
     expected.push_back({p.string(), "", system->ErrorText(EACCES), false});
   }
 
-  for (const int laneCount : {1, 16}) {
-    LanePool pool(laneCount);
-    std::vector<std::shared_ptr<LaneInput>> inputs;
-    for (const Expected& e : expected) {
-      // A look's size, as the scheduler passes it; the folder's and the missing file's are made up.
-      const int64_t looked = std::max<int64_t>(system->RegularFileSize(e.name), 0);
-      inputs.push_back(std::make_shared<LaneInput>(*system, e.name, looked));
-      while (!pool.HasRoom()) pool.Step();
-      pool.Add(inputs.back(), [] {});
-    }
-    while (pool.Busy()) pool.Step();
-    for (size_t i = 0; i < expected.size(); ++i) {
-      const Expected& e = expected[i];
-      const auto& outcome = inputs[i]->outcome;
-      if (!e.hex.empty()) {
-        EXPECT_TRUE(outcome.ok) << laneCount << " lanes, " << e.name << ": " << outcome.error;
-        EXPECT_EQ(outcome.hex, e.hex) << laneCount << " lanes, " << e.name;
-      } else {
-        EXPECT_FALSE(outcome.ok) << laneCount << " lanes, " << e.name;
-        EXPECT_EQ(outcome.error, e.error) << laneCount << " lanes, " << e.name;
-        EXPECT_EQ(outcome.missing, e.missing) << laneCount << " lanes, " << e.name;
+  const auto digestAll = [&](const char* how) {
+    for (const int laneCount : {1, 16}) {
+      SCOPED_TRACE(how);
+      LanePool pool(laneCount);
+      std::vector<std::shared_ptr<LaneInput>> inputs;
+      for (const Expected& e : expected) {
+        // A look's size, as the scheduler passes it; the folder's and the missing file's are made up.
+        const int64_t looked = std::max<int64_t>(system->RegularFileSize(e.name), 0);
+        inputs.push_back(std::make_shared<LaneInput>(*system, e.name, looked));
+        while (!pool.HasRoom()) pool.Step();
+        pool.Add(inputs.back(), [] {});
+      }
+      while (pool.Busy()) pool.Step();
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const Expected& e = expected[i];
+        const auto& outcome = inputs[i]->outcome;
+        if (!e.hex.empty()) {
+          EXPECT_TRUE(outcome.ok) << laneCount << " lanes, " << e.name << ": " << outcome.error;
+          EXPECT_EQ(outcome.hex, e.hex) << laneCount << " lanes, " << e.name;
+        } else {
+          EXPECT_FALSE(outcome.ok) << laneCount << " lanes, " << e.name;
+          EXPECT_EQ(outcome.error, e.error) << laneCount << " lanes, " << e.name;
+          EXPECT_EQ(outcome.missing, e.missing) << laneCount << " lanes, " << e.name;
+        }
       }
     }
-  }
+  };
+  digestAll("io_uring as the kernel gives it");
+#if defined(__x86_64__)
+  std::thread refused([&] {
+    if (!RefuseIoUringOnThisThread()) {
+      ADD_FAILURE() << "the thread could not be kept from io_uring";
+      return;
+    }
+    io_uring_params params{};
+    errno = 0;
+    EXPECT_EQ(::syscall(__NR_io_uring_setup, 4, &params), -1);
+    EXPECT_EQ(errno, EPERM) << "io_uring_setup is refused on this thread";
+    digestAll("io_uring refused");
+  });
+  refused.join();
+#endif
 }
 #endif
 
