@@ -144,7 +144,7 @@ snapshot() {
   wineserver -k 2>/dev/null || true; wineserver -w
   (find drive_c dosdevices -path '*/[Tt]emp' -prune -o -print | grep -v -i -e '\.log$' | sort
    awk '/^\[/ { key = tolower($0); keep = key !~ volatile; sub(/\] [0-9]+$/, "]") }
-        keep && !/^#time=/' volatile='networkcards|[{]4d36e968-|[{]4d36e96e-|[\\\\]+enum[\\\\]+display|\\\\video\\\\|hardware\\\\' \
+        keep && !/^#time=/' volatile='networkcards|[{]4d36e968-|[{]4d36e96e-|[\\\\]+enum[\\\\]+display|\\\\video\\\\|hardware\\\\|wine[\\\\]+winedbg[]]' \
      system.reg user.reg
   ) > "$1"
   wineserver -p
@@ -177,6 +177,7 @@ setup_silently() {
       echo "  (it wrote no log)"
     fi
     echo "  Wine printed:"; tail -n 20 "$prefix.wine.log" | sed 's/^/    /'
+    echo "  crashes so far:"; crash_reports | tail -n 30 | sed 's/^/    /'
     for _ in $(seq 120); do
       [ -n "$(own_processes '(~nsu[0-9A-Za-z]*|setup-x86_64)[.](tmp|exe)')" ] || break
       sleep 0.5
@@ -418,6 +419,14 @@ printf x > drive_c/lists/sub/b.txt
 check "before installing: the user has no PATH of their own" [ -z "$(user_path)" ]
 system_path_before=$(system_path)
 check "before installing: cmd does not find md5twin.exe" bash -c "! wine cmd /c 'md5twin.exe --version' >/dev/null 2>&1"
+# A program that crashes under Wine has winedbg write its report where the test reads it, in the
+# temporary folder that the comparison of before and after leaves out: Wine's messages are off and
+# most programs' output is not kept, so a crash would show only as a check failing, or not at all.
+crashes=drive_c/windows/temp/md5twin-test-crashes.txt
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /f \
+  /d 'C:\windows\system32\cmd.exe /c C:\windows\system32\winedbg.exe --auto %ld %ld >> C:\windows\temp\md5twin-test-crashes.txt 2>&1' >/dev/null
+# The reports so far, each as its exception and backtrace.
+crash_reports() { [ -s "$crashes" ] && tr -d '\r' <"$crashes" | grep -E '^(Unhandled exception|Backtrace:|=>| +[0-9]+ 0x)'; return 0; }
 snapshot "$prefix.before"
 
 echo "== all users: an older version, then this one over it"
@@ -650,6 +659,14 @@ for entries in 100 70; do
   check_eq "and uninstalled, the PATH still as it was" "$(user_path)" "$long_path"
 done
 wine reg delete 'HKCU\Environment' /v Path /f >/dev/null
+
+echo "== no program crashed"
+if [ -s "$crashes" ]; then
+  fail "a program crashed under Wine; winedbg's reports:"
+  crash_reports | head -n 200 >&2
+else
+  pass "no program crashed under Wine"
+fi
 
 echo "== nothing left behind"
 snapshot "$prefix.after"
