@@ -26,7 +26,7 @@
 #     TINY_FILES tiny files (default 1,000,000, 0 to 64 bytes) against md5sum -c and -j 1; the
 #     generated tree with a cold cache (its files dropped from the page cache with
 #     posix_fadvise(DONTNEED) before each run) against md5sum, xargs -P 2 and -P 8 md5sum, md5deep
-#     -j2 and -j8;
+#     -j2 and -j8, and against the files only read (xargs -P 8 cat: what the disk allows);
 #  2. both engines against OpenSSL's MD5 at 64 B, 4 KiB, 32 KiB, 1 MiB and 64 MiB, with a table of
 #     each engine's speed and ratio to OpenSSL, the lane engine (Md5Lanes) at every lane count for
 #     every instruction set the processor has, with its ratio to one message and to OpenSSL's single
@@ -399,10 +399,13 @@ limits() {
     "xargs -P 2 md5sum" "xargs -0 -a $tmp/tree.list -P 2 -n $half md5sum" \
     "xargs -P 8 md5sum" "xargs -0 -a $tmp/tree.list -P 8 -n $(( (half + 3) / 4 )) md5sum" \
     "md5deep -j2 -f" "md5deep -j2 -f $tmp/tree.lines" \
-    "md5deep -j8 -f" "md5deep -j8 -f $tmp/tree.lines"; then
+    "md5deep -j8 -f" "md5deep -j8 -f $tmp/tree.lines" \
+    "reading only: xargs -P 8 cat" "xargs -0 -a $tmp/tree.list -P 8 -n $(( (half + 3) / 4 )) cat"; then
     local best
-    best=$(awk -F, 'NR > 2 && (b == "" || $7 < b) { b = $7 } END { print b }' "$tmp/run.csv")
+    best=$(awk -F, 'NR > 2 && $1 !~ /^reading only/ && (b == "" || $7 < b) { b = $7 } END { print b }' "$tmp/run.csv")
     target "the generated tree, cold cache: md5twin against the best peer" "$(ratio "$best" "$(wall_of "md5twin --files0-from")")" 1.5
+    # What the disk allows: the files read whole by eight readers at once, with no digest.
+    echo "cold cache: reading only takes $(ratio "$(wall_of "reading only: xargs -P 8 cat")" "$(wall_of "md5twin --files0-from")")x md5twin's time, the best peer $(ratio "$best" "$(wall_of "reading only: xargs -P 8 cat")")x its own"
   fi
 }
 
