@@ -161,7 +161,9 @@ table() {  # csv, name of md5twin's row, heading of the ratio column (default: v
       for (i = 1; i < NR; ++i) {
         printf "| %-32s | %7.3f s | %7.3f s | %12.2fx |\n", name[i], wall[i], cpu[i], wall[1] / wall[i]
         if (name[i] == ours) me = wall[i]
-        else if (index(name[i], "md5twin") == 0 && (best == "" || wall[i] < best)) { best = wall[i]; peer = name[i] }
+        else if (index(name[i], "md5twin") == 0 && index(name[i], "reading only") != 1 && (best == "" || wall[i] < best)) {
+          best = wall[i]; peer = name[i]
+        }
       }
       if (me != "" && best != "") printf "md5twin vs best peer (%s): %.2fx\n", peer, best / me
     }' "$1"
@@ -405,7 +407,8 @@ limits() {
     best=$(awk -F, 'NR > 2 && $1 !~ /^reading only/ && (b == "" || $7 < b) { b = $7 } END { print b }' "$tmp/run.csv")
     target "the generated tree, cold cache: md5twin against the best peer" "$(ratio "$best" "$(wall_of "md5twin --files0-from")")" 1.5
     # What the disk allows: the files read whole by eight readers at once, with no digest.
-    echo "cold cache: reading only takes $(ratio "$(wall_of "reading only: xargs -P 8 cat")" "$(wall_of "md5twin --files0-from")")x md5twin's time, the best peer $(ratio "$best" "$(wall_of "reading only: xargs -P 8 cat")")x its own"
+    awk -v read="$(wall_of "reading only: xargs -P 8 cat")" -v ours="$(wall_of "md5twin --files0-from")" -v best="$best" \
+      'BEGIN { if (read > 0) printf "cold cache: md5twin takes %.2fx the time of reading only, the best peer %.2fx\n", ours / read, best / read }'
   fi
 }
 
