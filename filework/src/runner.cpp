@@ -173,14 +173,22 @@ class WorkerThreadRunner final : public Runner {
         const uint64_t id = nextFile_++;
         files_.emplace(id, submitted);
         scheduler_.Add(id, static_cast<uint64_t>(std::max<int64_t>(0, file->input->size)));
+        // Files are announced to the workers a lane pool's worth at a time: woken for each file, a
+        // worker would take one, and on small files spend a Step's opens, reads and closes on it.
+        // The rest are announced before this thread waits (EmitHead) and when the run asks for
+        // every line so far (Finish), which it does before any read of its input that may wait.
+        if (++unannounced_ < lanes_) return;
+        unannounced_ = 0;
       } else {
         waiting_.push_back(submitted);
+        unannounced_ = 0;
       }
     }
     work_.notify_one();
   }
 
   void Finish() override {
+    Announce();
     while (!order_.empty()) EmitHead();
   }
 
@@ -200,7 +208,10 @@ class WorkerThreadRunner final : public Runner {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       if (!pool.Busy()) {
-        work_.wait(lock, [&] { return scheduler_.Closing() || !waiting_.empty() || scheduler_.Offers(w); });
+        // An idle worker starts on files once they are announced; a busy one takes what waits.
+        work_.wait(lock, [&] {
+          return scheduler_.Closing() || !waiting_.empty() || (scheduler_.Offers(w) && scheduler_.Waiting() > unannounced_);
+        });
         if (waiting_.empty() && scheduler_.Waiting() == 0) return;
       }
       taken.assign(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
@@ -246,10 +257,24 @@ class WorkerThreadRunner final : public Runner {
     if (idle) work_.notify_all();  // with one busy worker fewer, idle workers may take files now
   }
 
+  // Wakes the workers for the files not yet announced.
+  void Announce() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (unannounced_ == 0) return;
+      unannounced_ = 0;
+    }
+    work_.notify_all();
+  }
+
   void EmitHead() {
     std::shared_ptr<SubmittedJob> head = std::move(order_.front());
     order_.pop_front();
     weight_ -= window_.Weight(head->job);
+    // Before this thread works or waits, the workers know every file it submitted: one of them
+    // may be what the wait is for, or what another program waits for before it writes what this
+    // thread reads.
+    if (head->job.InTurn() || !head->done.load(std::memory_order_acquire)) Announce();
     if (head->job.InTurn()) {
       head->job.RunWork();
     } else {
@@ -269,6 +294,7 @@ class WorkerThreadRunner final : public Runner {
   std::mutex mutex_;
   std::condition_variable work_, finished_;
   const SubmittedJob* awaited_ = nullptr;  // the job the emitting thread waits for, if any (under the lock)
+  size_t unannounced_ = 0;                 // files submitted since the workers were last woken (under the lock)
   FileScheduler scheduler_;
   std::deque<std::shared_ptr<SubmittedJob>> waiting_;                     // work but files, not yet taken
   std::unordered_map<uint64_t, std::shared_ptr<SubmittedJob>> files_;  // files not yet taken, by id
