@@ -159,6 +159,15 @@ own_processes() {
   done
   return 0
 }
+# Waits up to two minutes for the processes own_processes finds for PATTERN to end; false if some
+# are still there.
+own_processes_end() {
+  for _ in $(seq 240); do
+    [ -n "$(own_processes "$1")" ] || return 0
+    sleep 0.5
+  done
+  return 1
+}
 # Runs Wine's EXE with ARGUMENTS, a silent (un)installation that should succeed. One that fails
 # says how (its exit code, the end of the installer's log, what Wine printed) and is run once more
 # when what it started has ended: under load Wine now and then fails a program, as it fails reg
@@ -178,10 +187,7 @@ setup_silently() {
     fi
     echo "  Wine printed:"; tail -n 20 "$prefix.wine.log" | sed 's/^/    /'
     echo "  crashes so far:"; crash_reports | tail -n 30 | sed 's/^/    /'
-    for _ in $(seq 120); do
-      [ -n "$(own_processes '(~nsu[0-9A-Za-z]*|setup-x86_64)[.](tmp|exe)')" ] || break
-      sleep 0.5
-    done
+    own_processes_end '(~nsu[0-9A-Za-z]*|setup-x86_64)[.](tmp|exe)' || true
   done
   fail "'${1##*/} ${*:2}' exited with $rc twice"
   rm -f "$prefix.started" "$prefix.wine.log"
@@ -195,12 +201,8 @@ uninstall() {
   exe=${quiet#\"}; exe=${exe%%\"*}
   # shellcheck disable=SC2086
   setup_silently "$exe" ${quiet#\""$exe"\"}
-  for _ in $(seq 240); do
-    # (a pattern that does not match its own text in grep's command line)
-    [ -n "$(own_processes '~nsu[0-9A-Za-z]*[.]tmp')" ] || return 0
-    sleep 0.5
-  done
-  fail "the uninstaller did not finish within two minutes"
+  # (a pattern that does not match its own text in grep's command line)
+  own_processes_end '~nsu[0-9A-Za-z]*[.]tmp' || fail "the uninstaller did not finish within two minutes"
 }
 # Checks an installation in DIR (in the prefix; WINDIR as Windows names it) with its shortcut
 # LINK, Uninstall key under ROOT_KEY (HKLM or HKCU) and the PATH read by PATH_OF.

@@ -58,9 +58,9 @@ class Ring {
         io_uring_sqe_set_data64(sqe, done + i);
       }
       const size_t submitted = Submit(n);
+      taken.assign(n, false);
       size_t got = 0;
       if (submitted == n) {
-        taken.assign(n, false);
         while (got < n) {
           io_uring_cqe* cqe = nullptr;
           const int r = io_uring_wait_cqe(&ring_, &cqe);
@@ -76,12 +76,10 @@ class Ring {
           done += n;
           continue;
         }
-      } else {
-        taken.assign(n, false);
       }
       // The ring failed: what it had and did not answer is lost; the rest was never submitted.
       GiveUp();
-      for (size_t i = 0; i < std::min(submitted, n); ++i)
+      for (size_t i = 0; i < submitted; ++i)
         if (!taken[i]) lost(done + i);
       return;
     }
@@ -129,10 +127,10 @@ class Ring {
       const int r = io_uring_submit_and_wait(&ring_, 1);
       // The operations are in the kernel's hands once submitted, whether or not the wait was
       // interrupted: the completions are waited for one by one.
-      if ((r >= 0 || r == -EINTR || r == -EAGAIN || r == -EBUSY) && io_uring_sq_ready(&ring_) != 0) continue;
-      if (r >= 0 || r == -EINTR) return n;
-      if (r == -EAGAIN || r == -EBUSY) return n;  // all submitted; the wait comes after
-      return n - io_uring_sq_ready(&ring_);
+      // (EAGAIN and EBUSY with nothing left to submit: the wait comes after.)
+      const bool retry = r >= 0 || r == -EINTR || r == -EAGAIN || r == -EBUSY;
+      if (retry && io_uring_sq_ready(&ring_) != 0) continue;
+      return retry ? n : n - io_uring_sq_ready(&ring_);
     }
   }
   io_uring ring_{};

@@ -37,8 +37,8 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <linux/io_uring.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 #include <cstddef>
@@ -488,10 +488,10 @@ TEST(LanePoolTest, FilesOfKnownSizeTakenTogetherKeepTheirDigests) {
 }
 
 #ifdef __linux__
+#if defined(__x86_64__)
 // Makes the kernel refuse io_uring to the calling thread alone, as a container's seccomp profile
 // refuses it to a whole program: io_uring_setup fails with EPERM. False where that cannot be done.
 bool RefuseIoUringOnThisThread() {
-#if defined(__x86_64__) && defined(__NR_io_uring_setup)
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
@@ -502,13 +502,11 @@ bool RefuseIoUringOnThisThread() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  // Without the calling thread's leave to gain no privileges, only root may filter; with it,
-  // anyone may. Both hold for this thread alone (no SECCOMP_FILTER_FLAG_TSYNC).
+  // Only root may filter, unless the thread first gives up gaining privileges; both hold for this
+  // thread alone (no SECCOMP_FILTER_FLAG_TSYNC).
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-#else
-  return false;
-#endif
 }
+#endif
 
 // Through the system's own calls (batched where the kernel allows): files of every size around a
 // read's and a lane's buffer, a procfs file whose size says 0, and names that cannot be read (their
