@@ -12,12 +12,14 @@
 #include <utility>
 
 #include "filework/checkline.hpp"
+#include "filework/file_scheduler.hpp"
 #include "filework/habits.hpp"
 #include "filework/jobs.hpp"
 #include "filework/list_reader.hpp"
 #include "filework/open_files.hpp"
 #include "filework/reason.hpp"
 #include "filework/tree_walk.hpp"
+#include "filework/work_ahead.hpp"
 
 namespace md5twin::filework {
 namespace {
@@ -164,10 +166,12 @@ class Run {
 
   // Digests `name` (`size` as found; -1 for a stream, read in its turn) and calls `told` with its
   // outcome, in order. `output`, when known: a file not to digest (standard output's).
+  // `started`: the input Start gave for it, when it was started ahead.
   void Digest(const std::string& name, int64_t size, std::function<void(const DigestOutcome&)> told,
-              const System::FileId& output = {}) {
+              const System::FileId& output = {}, std::shared_ptr<LaneInput> started = nullptr) {
     if (progress_) progress_->Known(size);
-    auto input = std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
+    std::shared_ptr<LaneInput> input =
+        started ? std::move(started) : std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
     input->output = output;
     Job job;
     job.emit = [this, input, told = std::move(told)] {
@@ -189,6 +193,22 @@ class Run {
     }
     runner_->Submit(std::move(job));
   }
+
+  // Looks at the file `name` (named in full) ahead of its turn: its size as Digest takes it (-1 for
+  // standard input and streams), and a big file is started at once, when the runner starts files
+  // ahead: `started` is then the input to hand Digest in its turn.
+  int64_t LookAhead(const std::string& name, std::shared_ptr<LaneInput>& started) {
+    started.reset();
+    if (name == "-") return -1;
+    const int64_t size = setup_.system.RegularFileSize(name);
+    if (size >= static_cast<int64_t>(FileScheduler::kBytesToShare)) {
+      auto input = std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
+      if (runner_->Start(input)) started = std::move(input);
+    }
+    return size;
+  }
+  // Whether digesting another file now would wait for the work in progress.
+  bool WouldWait() { return runner_->WouldWait(); }
 
   // Something to tell in its place among the entries.
   void Tell(std::function<void()> tell) {
@@ -282,13 +302,21 @@ class Maker {
     }
     Digest(name, name == "-" ? -1 : run_.Files().RegularFileSize(name), matched);
   }
+  // A name from a list, looked at already (its size as found): a file never walked. `started`: as
+  // Run::Start gave it.
+  void AddLooked(const std::string& name, int64_t size, std::shared_ptr<LaneInput> started) {
+    if (run_.Stopped()) return;
+    Digest(name, size, false, std::move(started));
+  }
+  // Whether AddLooked may take the place of Add (names are not walked).
+  bool Walks() const { return recursive_; }
 
  private:
   // `found`: met in a walk or matched by a wildcard, not named in full.
-  void Digest(const std::string& name, int64_t size, bool found) {
+  void Digest(const std::string& name, int64_t size, bool found, std::shared_ptr<LaneInput> started = nullptr) {
     run_.Digest(
         name, size, [this, name](const DigestOutcome& outcome) { run_.Report(DigestEntry(name, outcome)); },
-        found ? output_ : System::FileId{});
+        found ? output_ : System::FileId{}, std::move(started));
   }
 
   void Walk(const std::string& root) {
@@ -317,19 +345,40 @@ class Maker {
   const System::FileId output_;  // standard output's file, when it is one
 };
 
+// Takes the items of `ahead` in their turn (`take`). `readOne` reads the list's next line into
+// `ahead` (perhaps no item), false at its end. With `readAhead` (a regular list), it reads further
+// while the next item would only wait for the work in progress, as far as `ahead` holds.
+void InTurn(Run& run, WorkAhead& ahead, bool readAhead, const std::function<bool()>& readOne,
+            const std::function<void(WorkAhead::Item&)>& take) {
+  WorkAhead::Item item;
+  bool ended = false;
+  while (!run.Stopped()) {
+    while (!ended && (ahead.Empty() || (readAhead && !ahead.Full() && !run.Stopped() && run.WouldWait())))
+      ended = !readOne();
+    if (ahead.Empty()) break;
+    ahead.Take(item);
+    take(item);
+  }
+}
+
 // The names of the list `source`, opened already as `list`, each added in turn.
 void MakeFromNames(Run& run, Maker& maker, const std::string& source, const System::Opened& list, bool byLine) {
   System& system = run.Files();
   // Names from a pipe, a terminal or a FIFO may come one at a time, each sent once the answer to
   // the one before has come: every name read so far is answered before the next read. A regular
-  // list is read ahead.
+  // list is read ahead, its names looked at as they are read (names walked are looked at in their
+  // turn).
+  const bool readAhead = list.size >= 0 && !maker.Walks();
   const std::function<void()> beforeRead =
       list.size < 0 ? std::function<void()>([&run] { run.AnswerSoFar(); }) : nullptr;
   NulSeparatedNames names(system, list.handle, beforeRead);
   LineReader lines(system, list.handle, beforeRead);
+  WorkAhead ahead;
+  uint64_t position = 0;
   std::string name;
-  int error = 0;
-  for (uint64_t position = 1; !run.Stopped(); ++position) {
+  const auto readOne = [&]() -> bool {
+    ++position;
+    int error = 0;
     NulSeparatedNames::Status status = NulSeparatedNames::Status::Name;
     if (!byLine) {
       status = names.Next(name, error);
@@ -337,25 +386,38 @@ void MakeFromNames(Run& run, Maker& maker, const std::string& source, const Syst
       status = lines.Failed() ? NulSeparatedNames::Status::Error : NulSeparatedNames::Status::End;
       error = lines.Error();
     } else if (lines.Garbled()) {
-      run.TellProblem({source, ListProblem::Kind::GarbledName, {}, position});
-      continue;
+      ahead.Push({source, ListProblem::Kind::GarbledName, {}, position});
+      return true;
     } else {
       if (!name.empty() && name.back() == '\r') name.pop_back();
-      if (name.empty()) continue;
+      if (name.empty()) return true;
     }
-    if (status == NulSeparatedNames::Status::End) break;
+    if (status == NulSeparatedNames::Status::End) return false;
     if (status == NulSeparatedNames::Status::Error) {
-      run.TellProblem({source, ListProblem::Kind::ReadError, system.ErrorText(error), position});
-      break;
+      ahead.Push({source, ListProblem::Kind::ReadError, system.ErrorText(error), position});
+      return false;
     }
     if (name.empty()) {
-      run.TellProblem({source, ListProblem::Kind::EmptyName, {}, position});
+      ahead.Push({source, ListProblem::Kind::EmptyName, {}, position});
     } else if (name == "-" && source == "-") {
-      run.TellProblem({source, ListProblem::Kind::StandardInputNamed, {}, position});
+      ahead.Push({source, ListProblem::Kind::StandardInputNamed, {}, position});
     } else {
-      maker.Add(NameFromList(name, run.NameHabits()));
+      name = NameFromList(std::move(name), run.NameHabits());
+      std::shared_ptr<LaneInput> started;
+      const int64_t size = readAhead ? run.LookAhead(name, started) : -1;
+      ahead.Push(WorkAhead::Kind::Name, name, {}, {}, position, size, std::move(started));
     }
-  }
+    return true;
+  };
+  InTurn(run, ahead, readAhead, readOne, [&](WorkAhead::Item& item) {
+    if (item.kind == WorkAhead::Kind::Problem) {
+      run.TellProblem(std::move(item.problem));
+    } else if (readAhead) {
+      maker.AddLooked(item.name, item.size, std::move(item.started));
+    } else {
+      maker.Add(item.name);
+    }
+  });
   // Closed once every name read from it is done: a list is held while its names are digested.
   run.TellSoFar();
   CloseList(system, list.handle);
@@ -428,82 +490,121 @@ class Checker {
     if (request_.namesFromListFolder && name != "-") list->folder = FolderOf(name, run_.NameHabits());
     // A list that is no regular file (a pipe, a terminal, a FIFO) may wait for its writer, and the
     // writer for us: every line read so far is answered before the next read, as md5sum answers
-    // each line before it reads the next. A regular list is read ahead.
+    // each line before it reads the next. A regular list is read ahead, the files it names looked
+    // at as its lines are read.
+    const bool readAhead = f.size >= 0;
     LineReader reader(system, f.handle, f.size < 0 ? std::function<void()>([this] { run_.AnswerSoFar(); }) : nullptr);
+    WorkAhead ahead;
     ListLayout layout = ListLayout::Undecided;  // each list decides its own, unlike md5sum
     uint64_t lineNumber = 0;
     std::string text;
     // A digest-only list's one line, held until the list shows it has no other.
     std::optional<std::string> bare;
     const bool digestOnly = request_.digestOnlyLists && !DigestOnlyTarget(name).empty();
-    while (!run_.Stopped() && reader.Next(text)) {
-      ++lineNumber;
-      if (digestOnly && lineNumber == 1 && !reader.Garbled() && IsBareDigest(text)) {
-        bare = text;
-        continue;
+    const auto readOne = [&]() -> bool {
+      if (reader.Next(text)) {
+        ++lineNumber;
+        if (digestOnly && lineNumber == 1 && !reader.Garbled() && IsBareDigest(text)) {
+          bare = text;
+          return true;
+        }
+        if (bare && text.find_first_not_of(" \t\r") != std::string::npos) {
+          Line(ahead, readAhead, *list, *bare, false, 1, layout);
+          bare.reset();
+        }
+        Line(ahead, readAhead, *list, text, reader.Garbled(), lineNumber, layout);
+        return true;
       }
-      if (bare && text.find_first_not_of(" \t\r") != std::string::npos) {
-        Line(list, *bare, false, 1, layout);
+      const bool failed = reader.Failed();
+      if (bare && !failed) {
+        const std::string target = DigestOnlyTarget(name);
+        Checksum(ahead, readAhead, target, target, LowerHex(*bare), 1);
         bare.reset();
       }
-      Line(list, text, reader.Garbled(), lineNumber, layout);
-    }
-    const bool failed = reader.Failed();
-    if (bare && !failed) {
-      const std::string target = DigestOnlyTarget(name);
-      CheckFile(list, target, target, LowerHex(*bare), 1);
-      bare.reset();
-    }
-    if (failed) {
-      if (bare) Line(list, *bare, false, 1, layout);
-      run_.TellProblem({name, ListProblem::Kind::ReadError, {}, lineNumber});
-    } else {
-      run_.Tell([this, list] {
-        const Counts& n = list->counts;
-        if (n.ok + n.failed + n.missing + n.unreadable == 0) {
-          run_.Problem({list->name, ListProblem::Kind::NoChecksumLines, {}, 0});
-        } else {
-          events_.OnListEnd(list->name, n);
-        }
-      });
-    }
+      if (failed) {
+        if (bare) Line(ahead, readAhead, *list, *bare, false, 1, layout);
+        ahead.Push({name, ListProblem::Kind::ReadError, {}, lineNumber});
+      } else {
+        ahead.Push(WorkAhead::Kind::ListEnd, {});
+      }
+      return false;
+    };
+    InTurn(run_, ahead, readAhead, readOne, [&](WorkAhead::Item& item) { Take(list, readAhead, item); });
     CloseList(system, f.handle);
   }
 
  private:
-  void Line(const std::shared_ptr<ListState>& list, const std::string& text, bool garbled, uint64_t number,
-            ListLayout& layout) {
+  // A line of `list`, into `ahead`.
+  void Line(WorkAhead& ahead, bool readAhead, const ListState& list, const std::string& text, bool garbled,
+            uint64_t number, ListLayout& layout) {
     CheckLine line = garbled ? CheckLine{CheckLine::Kind::Malformed, {}, {}} : ParseCheckLine(text, layout);
     if (line.kind == CheckLine::Kind::Checksum) line.name = NameFromList(std::move(line.name), run_.NameHabits());
     // A list read from standard input cannot also name standard input as a file to check.
-    if (list->name == "-" && line.kind == CheckLine::Kind::Checksum && line.name == "-") line.kind = CheckLine::Kind::Malformed;
+    if (list.name == "-" && line.kind == CheckLine::Kind::Checksum && line.name == "-") line.kind = CheckLine::Kind::Malformed;
     if (line.kind == CheckLine::Kind::Malformed) {
-      run_.Tell([this, list, number] {
-        filework::Entry e;
-        e.outcome = Outcome::Malformed;
-        e.list = list->name;
-        e.line = number;
-        list->counts.Add(e.outcome);
-        run_.Report(std::move(e));
-      });
+      ahead.Push(WorkAhead::Kind::Malformed, {}, {}, {}, number);
     } else if (line.kind == CheckLine::Kind::Checksum) {
-      CheckFile(list, line.name, InFolder(list->folder, line.name, run_.NameHabits()), line.digest, number);
+      Checksum(ahead, readAhead, line.name, InFolder(list.folder, line.name, run_.NameHabits()), line.digest, number);
     }
   }
 
-  // Checks the file `name` of the list (opened as `path`) against `digest`.
-  void CheckFile(const std::shared_ptr<ListState>& list, const std::string& name, const std::string& path,
-                 const std::string& digest, uint64_t number) {
-    const int64_t size = path == "-" ? -1 : run_.Files().RegularFileSize(path);
-    run_.Digest(path, size, [this, list, name, digest, number](const DigestOutcome& outcome) {
-      filework::Entry e = DigestEntry(name, outcome);
-      e.expected = digest;
-      e.list = list->name;
-      e.line = number;
-      if (e.outcome == Outcome::Ok && e.actual != digest) e.outcome = Outcome::Failed;
-      list->counts.Add(e.outcome);
-      run_.Report(std::move(e));
-    });
+  // The file `name` of a list (opened as `path`) to check against `digest`, into `ahead`; looked at
+  // now when the list is read ahead.
+  void Checksum(WorkAhead& ahead, bool readAhead, const std::string& name, const std::string& path,
+                const std::string& digest, uint64_t number) {
+    std::shared_ptr<LaneInput> started;
+    const int64_t size = readAhead ? run_.LookAhead(path, started) : -1;
+    ahead.Push(WorkAhead::Kind::Checksum, name, path == name ? std::string_view() : std::string_view(path), digest,
+               number, size, std::move(started));
+  }
+
+  // An item of `list` in its turn.
+  void Take(const std::shared_ptr<ListState>& list, bool readAhead, WorkAhead::Item& item) {
+    switch (item.kind) {
+      case WorkAhead::Kind::Malformed:
+        run_.Tell([this, list, number = item.number] {
+          filework::Entry e;
+          e.outcome = Outcome::Malformed;
+          e.list = list->name;
+          e.line = number;
+          list->counts.Add(e.outcome);
+          run_.Report(std::move(e));
+        });
+        break;
+      case WorkAhead::Kind::Checksum: {
+        const int64_t size = readAhead ? item.size : item.path == "-" ? -1 : run_.Files().RegularFileSize(item.path);
+        run_.Digest(
+            item.path, size,
+            [this, list, name = std::move(item.name), digest = std::move(item.digest), number = item.number](
+                const DigestOutcome& outcome) {
+              filework::Entry e = DigestEntry(name, outcome);
+              e.expected = digest;
+              e.list = list->name;
+              e.line = number;
+              if (e.outcome == Outcome::Ok && e.actual != digest) e.outcome = Outcome::Failed;
+              list->counts.Add(e.outcome);
+              run_.Report(std::move(e));
+            },
+            {}, std::move(item.started));
+        break;
+      }
+      case WorkAhead::Kind::Problem:
+        run_.TellProblem(std::move(item.problem));
+        break;
+      case WorkAhead::Kind::ListEnd:
+        run_.Tell([this, list] {
+          const Counts& n = list->counts;
+          if (n.ok + n.failed + n.missing + n.unreadable == 0) {
+            run_.Problem({list->name, ListProblem::Kind::NoChecksumLines, {}, 0});
+          } else {
+            events_.OnListEnd(list->name, n);
+          }
+        });
+        break;
+      case WorkAhead::Kind::Name:
+      case WorkAhead::Kind::Found:
+        break;  // not in a checked list
+    }
   }
 
   Run& run_;
@@ -547,8 +648,28 @@ RunResult RunMake(const RunSetup& setup, const MakeInputs& inputs, Events& event
   if (inputs.namesFrom) {
     MakeFromNames(run, maker, *inputs.namesFrom, list, inputs.namesByLine);
   } else {
-    for (size_t i = 0; i < inputs.names.size(); ++i)
-      maker.Add(inputs.names[i], i < inputs.matched.size() && inputs.matched[i]);
+    // The names are all known: each is looked at ahead of its turn (unless walked, or a wildcard's
+    // match), as a regular list's are.
+    const bool readAhead = !maker.Walks();
+    WorkAhead ahead;
+    size_t next = 0;
+    const auto readOne = [&]() -> bool {
+      if (next == inputs.names.size()) return false;
+      const std::string& name = inputs.names[next];
+      const bool matched = next < inputs.matched.size() && inputs.matched[next];
+      ++next;
+      std::shared_ptr<LaneInput> started;
+      const int64_t size = readAhead && !matched ? run.LookAhead(name, started) : -1;
+      ahead.Push(matched ? WorkAhead::Kind::Found : WorkAhead::Kind::Name, name, {}, {}, 0, size, std::move(started));
+      return true;
+    };
+    InTurn(run, ahead, readAhead, readOne, [&](WorkAhead::Item& item) {
+      if (readAhead && item.kind == WorkAhead::Kind::Name) {
+        maker.AddLooked(item.name, item.size, std::move(item.started));
+      } else {
+        maker.Add(item.name, item.kind == WorkAhead::Kind::Found);
+      }
+    });
   }
   return run.Finish();
 }

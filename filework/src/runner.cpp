@@ -158,10 +158,20 @@ class WorkerThreadRunner final : public Runner {
 
   void Submit(Job job) override {
     // What is done at the head goes out now: the first line as soon as it is known.
-    while (!order_.empty() && !order_.front()->job.InTurn() && order_.front()->done.load(std::memory_order_acquire))
-      EmitHead();
+    EmitDone();
     const size_t weight = window_.Weight(job);
     while (window_.Full(weight_)) EmitHead();
+    if (const LaneFile* file = job.File()) {
+      // Started ahead: in work already, or done; its emit waits for its turn like any other.
+      if (const auto s = started_.find(file->input.get()); s != started_.end()) {
+        std::shared_ptr<SubmittedJob> submitted = std::move(s->second);
+        started_.erase(s);
+        submitted->job.emit = std::move(job.emit);  // the workers touch only its work
+        order_.push_back(std::move(submitted));
+        weight_ += weight;
+        return;
+      }
+    }
     auto submitted = std::make_shared<SubmittedJob>();
     submitted->job = std::move(job);
     order_.push_back(submitted);
@@ -170,9 +180,7 @@ class WorkerThreadRunner final : public Runner {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (const LaneFile* file = submitted->job.File()) {
-        const uint64_t id = nextFile_++;
-        files_.emplace(id, submitted);
-        scheduler_.Add(id, static_cast<uint64_t>(std::max<int64_t>(0, file->input->size)));
+        AddFile(submitted, file->input->size);
         // Files are announced to the workers a lane pool's worth at a time: woken for each file, a
         // worker would take one, and on small files spend a Step's opens, reads and closes on it.
         // The rest are announced before this thread waits (EmitHead) and when the run asks for
@@ -190,6 +198,26 @@ class WorkerThreadRunner final : public Runner {
   void Finish() override {
     Announce();
     while (!order_.empty()) EmitHead();
+  }
+
+  bool Start(const std::shared_ptr<LaneInput>& input) override {
+    auto submitted = std::make_shared<SubmittedJob>();
+    submitted->job.work = LaneFile{input};
+    started_.emplace(input.get(), submitted);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      AddFile(submitted, input->size);
+      unannounced_ = 0;
+    }
+    work_.notify_one();
+    return true;
+  }
+
+  bool WouldWait() override {
+    EmitDone();
+    if (!window_.Full(weight_)) return false;
+    Announce();  // the workers go on while this thread looks ahead
+    return true;
   }
 
  private:
@@ -257,6 +285,19 @@ class WorkerThreadRunner final : public Runner {
     if (idle) work_.notify_all();  // with one busy worker fewer, idle workers may take files now
   }
 
+  // Hands a file to the scheduler (under the lock).
+  void AddFile(const std::shared_ptr<SubmittedJob>& submitted, int64_t size) {
+    const uint64_t id = nextFile_++;
+    files_.emplace(id, submitted);
+    scheduler_.Add(id, static_cast<uint64_t>(std::max<int64_t>(0, size)));
+  }
+
+  // Emits the jobs at the head that are done.
+  void EmitDone() {
+    while (!order_.empty() && !order_.front()->job.InTurn() && order_.front()->done.load(std::memory_order_acquire))
+      EmitHead();
+  }
+
   // Wakes the workers for the files not yet announced.
   void Announce() {
     {
@@ -291,6 +332,8 @@ class WorkerThreadRunner final : public Runner {
   const FileEngine engine_;
   size_t weight_ = 0;                                // of the jobs in order_
   std::deque<std::shared_ptr<SubmittedJob>> order_;  // submitted, not yet emitted (this thread only)
+  // Files started ahead and not yet submitted, by their input (this thread only).
+  std::unordered_map<const LaneInput*, std::shared_ptr<SubmittedJob>> started_;
   std::mutex mutex_;
   std::condition_variable work_, finished_;
   const SubmittedJob* awaited_ = nullptr;  // the job the emitting thread waits for, if any (under the lock)

@@ -76,6 +76,7 @@ class FileSystem final : public System {
       r.missing = true;
       return r;
     }
+    if (name == opener) openerOpened = true;
     r.handle = next_++;
     const bool failing = name.rfind("bad", 0) == 0;
     // A failing file's size is not told: a reader that has all the bytes it was told of may stop
@@ -97,10 +98,26 @@ class FileSystem final : public System {
     return r;
   }
   size_t fullOpens = 0, lookedOpens = 0;
-  int64_t RegularFileSize(const std::string& name) override { return name != "-" ? 0 : -1; }
+  // What a look finds, by name (others: a regular file of size 0; "-": a stream).
+  std::map<std::string, int64_t> lookedSizes;
+  int64_t RegularFileSize(const std::string& name) override {
+    if (const auto s = lookedSizes.find(name); s != lookedSizes.end()) return s->second;
+    return name != "-" ? 0 : -1;
+  }
+  // Reads of `gated` wait until `opener` is opened, or 30 s have passed (gateTimedOut): the file
+  // at the head of a run stays in work until a file far behind it has started.
+  std::string gated, opener;
+  std::atomic<bool> openerOpened{false}, gateTimedOut{false};
   size_t OpenFileLimit() override { return 0; }
   long Read(int handle, uint8_t* buffer, size_t size, int& error) override {
     while (held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!gated.empty() && Gated(handle)) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!openerOpened.load() && !gateTimedOut.load()) {
+        if (std::chrono::steady_clock::now() > end) gateTimedOut = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     const auto h = open_.find(handle);
     if (h == open_.end()) {
@@ -145,6 +162,12 @@ class FileSystem final : public System {
   }
 
  private:
+  bool Gated(int handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto h = open_.find(handle);
+    return h != open_.end() && h->second.name == gated;
+  }
+
   struct File {
     const std::string* bytes;
     size_t at;
@@ -229,6 +252,53 @@ TEST_P(LaneRunnerTest, DigestsEveryFileAsClass1InOrder) {
   EXPECT_EQ(system.OpenNow(), 0u);
   EXPECT_LE(system.MaxOpen(), static_cast<size_t>(std::max(1u, c.jobs)) * static_cast<size_t>(md5twin::cli::PoolLanes()));
   EXPECT_GT(system.MaxOpen(), 1u) << "the files were not digested side by side";
+}
+
+// Files started ahead of their turn (Runner::Start) are told in their turn, each with its own
+// digest, among files that were not; one started and never submitted is never told, and holds up
+// nothing. A runner that starts nothing ahead says so, and the same jobs do the whole work in turn.
+TEST_P(LaneRunnerTest, FilesStartedAheadAreToldInTheirTurn) {
+  const PoolCase& c = GetParam();
+  FileSystem system(c.piece);
+  std::vector<std::shared_ptr<LaneInput>> inputs;
+  for (int i = 0; i < 90; ++i) {
+    const std::string name = (i % 31 == 7 ? "gone" : "f") + std::to_string(i);
+    const size_t size = i % 9 == 0 ? 150000 + static_cast<size_t>(i) : static_cast<size_t>(i) * 37;
+    if (name[0] == 'f') system.files[name] = md5twin::testing::Pattern(size);
+    inputs.push_back(std::make_shared<LaneInput>(system, name, static_cast<int64_t>(size)));
+  }
+  system.files["never"] = md5twin::testing::Pattern(90000);
+  std::vector<std::string> emitted;
+  bool started = false;
+  {
+    Console console(system);
+    const std::unique_ptr<Runner> runner = c.make(c.jobs);
+    // Every third file, the last ones first, before any job is submitted.
+    for (size_t i = inputs.size(); i-- > 0;)
+      if (i % 3 == 0) started = runner->Start(inputs[i]) || started;
+    runner->Start(std::make_shared<LaneInput>(system, "never", 90000));
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const std::shared_ptr<LaneInput>& input = inputs[i];
+      Job job;
+      job.work = md5twin::cli::LaneFile{input};
+      job.emit = [&emitted, input] {
+        const md5twin::cli::DigestOutcome& o = input->outcome;
+        emitted.push_back(input->name + " " + (o.ok ? o.hex : o.error));
+      };
+      runner->Submit(std::move(job));
+      if (i % 10 == 0) runner->Submit(Job{{}, [&emitted, i] { emitted.push_back("note " + std::to_string(i)); }});
+    }
+    runner->Finish();
+  }
+  EXPECT_EQ(started, std::string(c.name).rfind("threads", 0) == 0 && c.jobs > 1);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& name = inputs[i]->name;
+    expected.push_back(name + " " + (name[0] == 'g' ? std::string("error 2") : ByClass1(system.files[name])));
+    if (i % 10 == 0) expected.push_back("note " + std::to_string(i));
+  }
+  EXPECT_EQ(emitted, expected);
+  EXPECT_EQ(system.OpenNow(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runners, LaneRunnerTest,
@@ -422,6 +492,47 @@ TEST(LaneRunner, ABigFileAmongSmallOnesRunsAloneOnItsWorker) {
     if (system.reads[i].first == bigThread) {
       EXPECT_EQ(system.reads[i].second, "big") << "read " << i;
     }
+  }
+}
+
+// A big file far down a regular list, past every job the run holds in its window, is started as
+// soon as it is read, while the file at the head is still in work (its reads wait until the big
+// file is opened), and every line comes out in the list's order: from --files0-from, from a check
+// list, and as operands.
+TEST(LaneRunner, ABigFileFarDownAListStartsLongBeforeItsTurn) {
+  constexpr size_t kBefore = 26000;  // more jobs than the window holds
+  const std::string small = "x", big = md5twin::testing::Pattern(70000);
+  const std::string smallDigest = ByClass1(small), bigDigest = ByClass1(big);
+  for (const char* mode : {"--files0-from=names", "-c", "operands"}) {
+    FileSystem system(100000);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kBefore + 5; ++i) names.push_back(i == kBefore ? "big" : "t" + std::to_string(i));
+    std::string list0, checks, expected;
+    for (const std::string& name : names) {
+      system.files[name] = name == "big" ? big : small;
+      const std::string& digest = name == "big" ? bigDigest : smallDigest;
+      list0 += name + '\0';
+      checks += digest + "  " + name + "\n";
+      expected += std::string(mode) == "-c" ? name + ": OK\n" : digest + "  " + name + "\n";
+    }
+    system.files["names"] = list0;
+    system.files["list"] = checks;
+    system.lookedSizes["big"] = 8 << 20;  // a look finds it big
+    system.gated = "t0";
+    system.opener = "big";
+    std::vector<std::string> args{"-j", "2"};
+    if (std::string(mode) == "-c") {
+      args.insert(args.end(), {"-c", "list"});
+    } else if (std::string(mode) == "operands") {
+      args.insert(args.end(), names.begin(), names.end());
+    } else {
+      args.emplace_back(mode);
+    }
+    const int code = RunMain(args, system, false);
+    EXPECT_FALSE(system.gateTimedOut.load()) << mode << ": the big file was not started before its turn";
+    EXPECT_EQ(code, 0) << mode << ": " << system.err;
+    EXPECT_TRUE(system.out == expected) << mode << ": the lines differ from the list's order";
+    EXPECT_EQ(system.err, "") << mode;
   }
 }
 

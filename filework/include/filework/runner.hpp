@@ -44,6 +44,18 @@ class Runner {
   virtual void Submit(Job job) = 0;
   // Runs and emits every job submitted so far.
   virtual void Finish() = 0;
+  // Starts a file's work ahead of its turn: a big file found far ahead of the jobs submitted, so
+  // that it shares the lanes with the other big files rather than hold up the lines behind it
+  // once its turn comes. Its job is submitted later, in its turn, with this same input, and
+  // nothing of it is emitted before then. False when the runner starts nothing ahead (the
+  // job then does the whole work in its turn).
+  virtual bool Start(const std::shared_ptr<LaneInput>& input) {
+    (void)input;
+    return false;
+  }
+  // Whether Submit would wait now for work in progress (its window of jobs is full); what is done
+  // at the head is emitted first. The time to look further ahead.
+  virtual bool WouldWait() { return false; }
 };
 
 // Worker threads, `shape.threads` of them (one means everything on the submitting thread, in order).
