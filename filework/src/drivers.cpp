@@ -170,9 +170,11 @@ class Run {
   void Digest(const std::string& name, int64_t size, std::function<void(const DigestOutcome&)> told,
               const System::FileId& output = {}, std::shared_ptr<LaneInput> started = nullptr) {
     if (progress_) progress_->Known(size);
-    std::shared_ptr<LaneInput> input =
-        started ? std::move(started) : std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
-    input->output = output;
+    std::shared_ptr<LaneInput> input = std::move(started);
+    if (!input) {
+      input = std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
+      input->output = output;  // a started one has it from StartAhead, and a worker may be reading it
+    }
     Job job;
     job.emit = [this, input, told = std::move(told)] {
       if (progress_) progress_->Done();
@@ -198,14 +200,18 @@ class Run {
   // standard input and streams), and a big file is started at once, when the runner starts files
   // ahead: `started` is then the input to hand Digest in its turn.
   int64_t LookAhead(const std::string& name, std::shared_ptr<LaneInput>& started) {
-    started.reset();
-    if (name == "-") return -1;
-    const int64_t size = setup_.system.RegularFileSize(name);
-    if (size >= static_cast<int64_t>(FileScheduler::kBytesToShare)) {
-      auto input = std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
-      if (runner_->Start(input)) started = std::move(input);
-    }
+    const int64_t size = name == "-" ? -1 : setup_.system.RegularFileSize(name);
+    started = StartAhead(name, size);
     return size;
+  }
+  // Starts the file `name` (`size` as found; `output` as for Digest) ahead of its turn when it is
+  // big enough to gain from it and the runner starts files ahead: the input to hand Digest in its
+  // turn, else null.
+  std::shared_ptr<LaneInput> StartAhead(const std::string& name, int64_t size, const System::FileId& output = {}) {
+    if (size < static_cast<int64_t>(FileScheduler::kBytesToShare)) return nullptr;
+    auto input = std::make_shared<LaneInput>(setup_.system, name, size, &meter_);
+    input->output = output;
+    return runner_->Start(input) ? input : nullptr;
   }
   // Whether digesting another file now would wait for the work in progress.
   bool WouldWait() { return runner_->WouldWait(); }
@@ -319,25 +325,47 @@ class Maker {
         found ? output_ : System::FileId{}, std::move(started));
   }
 
+  // The walk goes on ahead of the files' turns while the next would only wait for the work in
+  // progress (as far as WorkAhead holds), so that the big files further down the tree are started
+  // beside the ones in work; everything it meets is told in the walk's order.
   void Walk(const std::string& root) {
-    TreeVisitor visit;
-    visit.file = [this](const std::string& name, int64_t size) { Digest(name, size, true); };
-    visit.failed = [this](const std::string& name, int error) {
-      filework::Entry e;
-      e.name = name;
-      e.outcome = Outcome::Unreadable;
-      e.error = run_.Files().ErrorText(error);
-      run_.Tell([this, e] { run_.Report(e); });
+    WorkAhead ahead;
+    WorkAhead::Item item;
+    const auto inTurn = [&](bool all) {
+      while (!ahead.Empty() && (all || ahead.Full() || run_.Stopped() || !run_.WouldWait())) {
+        ahead.Take(item);
+        Walked(item);
+      }
     };
-    visit.skipped = [this](const std::string& name, const char* what) {
-      filework::Entry e;
-      e.name = name;
-      e.outcome = Outcome::Skipped;
-      e.error = what;
-      run_.Tell([this, e] { run_.Report(e); });
+    TreeVisitor visit;
+    visit.file = [&](const std::string& name, int64_t size) {
+      ahead.Push(WorkAhead::Kind::Found, name, {}, {}, 0, size, run_.StartAhead(name, size, output_));
+      inTurn(false);
+    };
+    visit.failed = [&](const std::string& name, int error) {
+      ahead.Push(WorkAhead::Kind::Unreadable, name, {}, run_.Files().ErrorText(error));
+      inTurn(false);
+    };
+    visit.skipped = [&](const std::string& name, const char* what) {
+      ahead.Push(WorkAhead::Kind::Skipped, name, {}, what);
+      inTurn(false);
     };
     visit.stopped = [this] { return run_.Stopped(); };
     WalkTree(run_.Files(), run_.NameHabits(), root, visit);
+    inTurn(true);
+  }
+
+  // What a walk met, in its turn.
+  void Walked(WorkAhead::Item& item) {
+    if (item.kind == WorkAhead::Kind::Found) {
+      Digest(item.name, item.size, true, std::move(item.started));
+      return;
+    }
+    filework::Entry e;
+    e.name = std::move(item.name);
+    e.outcome = item.kind == WorkAhead::Kind::Skipped ? Outcome::Skipped : Outcome::Unreadable;
+    e.error = std::move(item.text);
+    run_.Tell([this, e = std::move(e)] { run_.Report(e); });
   }
 
   Run& run_;
@@ -575,7 +603,7 @@ class Checker {
         const int64_t size = readAhead ? item.size : item.path == "-" ? -1 : run_.Files().RegularFileSize(item.path);
         run_.Digest(
             item.path, size,
-            [this, list, name = std::move(item.name), digest = std::move(item.digest), number = item.number](
+            [this, list, name = std::move(item.name), digest = std::move(item.text), number = item.number](
                 const DigestOutcome& outcome) {
               filework::Entry e = DigestEntry(name, outcome);
               e.expected = digest;
@@ -603,6 +631,8 @@ class Checker {
         break;
       case WorkAhead::Kind::Name:
       case WorkAhead::Kind::Found:
+      case WorkAhead::Kind::Unreadable:
+      case WorkAhead::Kind::Skipped:
         break;  // not in a checked list
     }
   }

@@ -10,15 +10,15 @@ constexpr size_t kCompactFrom = size_t{64} << 10;
 
 }  // namespace
 
-void WorkAhead::Push(Kind kind, std::string_view name, std::string_view path, std::string_view digest,
+void WorkAhead::Push(Kind kind, std::string_view name, std::string_view path, std::string_view text,
                      uint64_t number, int64_t size, std::shared_ptr<LaneInput> started) {
-  // Room for all of it at once, made when first needed: grown by doubling, the copies would take
-  // up to twice the bytes. Pages never written take no memory.
-  if (text_.capacity() < kBytes) text_.reserve(kBytes + kCompactFrom);
+  // Room for all of it at once once it holds more than a few names: grown by doubling, the copies
+  // would take up to twice the bytes. Pages never written take no memory.
+  if (text_.size() >= kCompactFrom && text_.capacity() < kBytes) text_.reserve(kBytes + kCompactFrom);
   const bool isStarted = started != nullptr;
   entries_.push_back({number, size, static_cast<uint32_t>(name.size()), static_cast<uint32_t>(path.size()),
-                      static_cast<uint32_t>(digest.size()), kind, isStarted});
-  text_.append(name).append(path).append(digest);
+                      static_cast<uint32_t>(text.size()), kind, isStarted});
+  text_.append(name).append(path).append(text);
   if (isStarted) {
     started_.push_back(std::move(started));
     startedBytes_ += kStartedBytes;
@@ -47,8 +47,8 @@ void WorkAhead::Take(Item& item) {
   item.path.assign(text_, textStart_, e.pathBytes);
   textStart_ += e.pathBytes;
   if (item.path.empty()) item.path = item.name;
-  item.digest.assign(text_, textStart_, e.digestBytes);
-  textStart_ += e.digestBytes;
+  item.text.assign(text_, textStart_, e.textBytes);
+  textStart_ += e.textBytes;
   if (textStart_ >= kCompactFrom && textStart_ * 2 >= text_.size()) {
     text_.erase(0, textStart_);
     textStart_ = 0;

@@ -2,9 +2,9 @@
 // meets: nested and empty folders, names with spaces, newlines, backslashes and bytes that are no
 // UTF-8, a link to a file, a link to a folder, links that lead round in a circle, a FIFO (which
 // must never be opened: the run would hang) and, where the tests can make one, a folder md5twin
-// may not read. The expected lines are md5sum's for the files `find -xtype f` lists (the regular
-// files and the links to them), in the walk's order: each folder's entries by the bytes of their
-// names.
+// may not read, and one file big enough to be started ahead of its turn. The expected lines are
+// md5sum's for the files `find -xtype f` lists (the regular files and the links to them), in the
+// walk's order: each folder's entries by the bytes of their names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +65,7 @@ class TreePeerTest : public ::testing::Test {
     const fs::path t = root / "tree";
     for (const char* d : {"a/b/c", "a/empty", "sp ace", "z", "B", "locked/in"}) fs::create_directories(t / d);
     const std::vector<std::pair<std::string, size_t>> files = {
-        {"a/one", 1},           {"a/b/two", 70000},        {"a/b/c/three", 3 << 20}, {"sp ace/with space", 5},
+        {"a/one", 1},           {"a/b/two", 70000},        {"a/b/c/three", 5 << 20}, {"sp ace/with space", 5},
         {"nl\nname", 7},        {"back\\slash", 9},        {"bad\xff\xfe", 11},      {"z/Zed", 0},
         {"B/upper", 100},       {"a.txt", 64},             {"a-b", 65},              {"locked/in/secret", 3},
         {"locked/top", 4},      {"\xc3\xa9t\xc3\xa9", 33},

@@ -21,7 +21,7 @@ using Kind = WorkAhead::Kind;
 // One item as pushed, to compare with what comes back.
 struct Pushed {
   Kind kind;
-  std::string name, path, digest;
+  std::string name, path, text;
   uint64_t number;
   int64_t size;
   std::shared_ptr<LaneInput> started;
@@ -29,7 +29,7 @@ struct Pushed {
 };
 
 std::string Show(const WorkAhead::Item& i) {
-  return std::to_string(static_cast<int>(i.kind)) + "|" + i.name + "|" + i.path + "|" + i.digest + "|" +
+  return std::to_string(static_cast<int>(i.kind)) + "|" + i.name + "|" + i.path + "|" + i.text + "|" +
          std::to_string(i.number) + "|" + std::to_string(i.size) + "|" + (i.started ? i.started->name : "-") + "|" +
          i.problem.list + "|" + i.problem.error + "|" + std::to_string(static_cast<int>(i.problem.kind));
 }
@@ -48,7 +48,7 @@ TEST(WorkAhead, ItemsComeBackWholeAndInOrder) {
     for (int p = 0; p < pushes; ++p) {
       const size_t n = waiting.size();
       Pushed x{};
-      x.kind = static_cast<Kind>(rng() % 6);
+      x.kind = static_cast<Kind>(rng() % 9);
       if (x.kind == Kind::Problem) {
         x.problem = {"list" + std::to_string(n), ListProblem::Kind::ReadError, "error " + std::to_string(n), n};
         x.number = n;
@@ -56,11 +56,11 @@ TEST(WorkAhead, ItemsComeBackWholeAndInOrder) {
       } else {
         x.name = std::string(rng() % 4 == 0 ? 0 : rng() % 300, static_cast<char>('a' + n % 26)) + std::to_string(n);
         x.path = rng() % 3 == 0 ? "folder/" + x.name : std::string();
-        x.digest = x.kind == Kind::Checksum ? std::string(32, static_cast<char>('0' + n % 10)) : std::string();
+        x.text = x.kind == Kind::Checksum ? std::string(32, static_cast<char>('0' + n % 10)) : x.kind == Kind::Skipped ? "a FIFO" : std::string();
         x.number = n * 3;
         x.size = rng() % 5 == 0 ? -1 : static_cast<int64_t>(rng());
         if (rng() % 7 == 0) x.started = std::make_shared<LaneInput>(system, x.name, x.size);
-        ahead.Push(x.kind, x.name, x.path, x.digest, x.number, x.size, x.started);
+        ahead.Push(x.kind, x.name, x.path, x.text, x.number, x.size, x.started);
         if (x.path.empty()) x.path = x.name;  // as it comes back
       }
       waiting.push_back(x);
@@ -82,11 +82,11 @@ TEST(WorkAhead, ItemsComeBackWholeAndInOrder) {
         // An item taken before keeps its texts where the kind has none.
         want.name = item.name;
         want.path = item.path;
-        want.digest = item.digest;
+        want.text = item.text;
       } else {
         want.name = x.name;
         want.path = x.path;
-        want.digest = x.digest;
+        want.text = x.text;
         want.problem = item.problem;
       }
       ASSERT_EQ(Show(item), Show(want)) << "item " << taken;

@@ -23,18 +23,20 @@ class WorkAhead {
   static constexpr size_t kBytes = size_t{12} << 20;
 
   enum class Kind : uint8_t {
-    Name,       // a name to digest
-    Found,      // a name to digest met by a wildcard, not named in full: looked at in its turn
-    Problem,    // a problem of the list, told in its place
-    Malformed,  // a line of a checked list that is no checksum line, at `number`
-    Checksum,   // a checked list's line: `name` as the list gives it, `path` to open, `digest`
-    ListEnd,    // a checked list read to its end
+    Name,        // a name to digest
+    Found,       // a name to digest met by a wildcard or a walk, not named in full
+    Unreadable,  // a walk's entry that could not be looked at, or its folder listed: `text` says why
+    Skipped,     // a walk's entry left out: `text` says what it is
+    Problem,     // a problem of the list, told in its place
+    Malformed,   // a line of a checked list that is no checksum line, at `number`
+    Checksum,    // a checked list's line: `name` as the list gives it, `path` to open, `text` expected
+    ListEnd,     // a checked list read to its end
   };
   struct Item {
     Kind kind = Kind::Name;
     std::string name;
     std::string path;    // Checksum: the file opened (the list's folder before the name)
-    std::string digest;  // Checksum: as expected
+    std::string text;    // Checksum: the digest expected; Unreadable, Skipped: why
     uint64_t number = 0;
     int64_t size = -1;  // as found when looked at (-1: a stream, or not looked at)
     std::shared_ptr<LaneInput> started;  // when started ahead
@@ -48,7 +50,7 @@ class WorkAhead {
   size_t Bytes() const { return text_.size() - textStart_ + entries_.size() * sizeof(Entry) + startedBytes_; }
 
   // `path` empty: the same as `name`.
-  void Push(Kind kind, std::string_view name, std::string_view path = {}, std::string_view digest = {},
+  void Push(Kind kind, std::string_view name, std::string_view path = {}, std::string_view text = {},
             uint64_t number = 0, int64_t size = -1, std::shared_ptr<LaneInput> started = nullptr);
   void Push(ListProblem problem);
   // Moves the oldest item to `item`; there must be one.
@@ -58,7 +60,7 @@ class WorkAhead {
   struct Entry {
     uint64_t number;
     int64_t size;
-    uint32_t nameBytes, pathBytes, digestBytes;
+    uint32_t nameBytes, pathBytes, textBytes;
     Kind kind;
     bool started;
   };
@@ -66,7 +68,7 @@ class WorkAhead {
   static constexpr size_t kStartedBytes = 1024;
 
   std::deque<Entry> entries_;
-  std::string text_;  // the names, paths and digests of entries_, one after another, from textStart_
+  std::string text_;  // the names, paths and texts of entries_, one after another, from textStart_
   size_t textStart_ = 0;
   std::deque<ListProblem> problems_;
   std::deque<std::shared_ptr<LaneInput>> started_;
