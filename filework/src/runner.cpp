@@ -207,6 +207,9 @@ class WorkerThreadRunner final : public Runner {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       AddFile(submitted, input->size);
+      // Announced as submitted files are: a worker woken for the first of a few big files named
+      // together would take it alone before the others are known.
+      if (++unannounced_ < lanes_) return true;
       unannounced_ = 0;
     }
     work_.notify_one();

@@ -1,8 +1,9 @@
-// What a run read from a regular list ahead of its turn: each name as found, the file it names
-// looked at already (its size), and a big one started already (Runner::Start), held until its
-// turn. Read far ahead, a shuffled list's big files share the lanes with each other rather than
-// each come alone and hold up every line behind it; held compactly (a name costs its bytes and a
-// few words, far less than a job waiting in the runner), a list of a whole system's files fits.
+// What a run read ahead of its turn (from a regular list, the operands, a walk): each name as
+// found, the file it names looked at already (its size), and a big one started already
+// (Runner::Start), held until its turn. Read far ahead, the big files of a shuffled list or a walk
+// share the lanes with each other rather than each come alone and hold up every line behind it;
+// held compactly (a name costs its bytes and a few words, far less than a job waiting in the
+// runner), a list of a whole system's files fits.
 #pragma once
 
 #include <cstddef>
