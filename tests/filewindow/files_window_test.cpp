@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -106,16 +107,28 @@ struct FakeWork {
   }
 };
 
-// Answers the next file dialog the window opens: `answer` sees it and chooses.
+// Answers the next file dialog the window opens: `answer` sees it and chooses. QFileDialog's
+// selectFile leaves the name box as it is while the box has the focus, which it gets once the
+// system activates the dialog: on a loaded machine that came first, the choice was lost, accept()
+// found no file and did nothing, and the test waited for ever. So the focus is taken from the box
+// before each answer, and a dialog still open after its answer is answered again (a few times).
 void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer) {
   auto* timer = new QTimer;
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      timer->stop();
+  auto answered = std::make_shared<QPointer<QFileDialog>>();
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer, answered, tries] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (*tries != 0 && (dialog == nullptr || dialog != answered->data())) {
+      timer->stop();  // the answered dialog has closed
       timer->deleteLater();
-      answer(dialog);
+      return;
     }
+    if (dialog == nullptr || *tries == 20) return;
+    if (QWidget* focus = dialog->focusWidget()) focus->clearFocus();
+    *answered = dialog;
+    ++*tries;
+    answer(dialog);
   });
   timer->start();
 }
