@@ -129,6 +129,10 @@ void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer) {
     *answered = dialog;
     ++*tries;
     answer(dialog);
+    if (!dialog->isVisible()) {  // closed by the answer: done while its loop still runs
+      timer->stop();
+      timer->deleteLater();
+    }
   });
   timer->start();
 }
