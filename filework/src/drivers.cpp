@@ -213,8 +213,9 @@ class Run {
     input->output = output;
     return runner_->Start(input) ? input : nullptr;
   }
-  // Whether digesting another file now would wait for the work in progress.
-  bool WouldWait() { return runner_->WouldWait(); }
+  // Whether to read further ahead before the next item's turn: digesting another file now would
+  // wait for the work in progress, and `ahead` has room.
+  bool ReadsFurther(const WorkAhead& ahead) { return !ahead.Full() && !Stopped() && runner_->WouldWait(); }
 
   // Something to tell in its place among the entries.
   void Tell(std::function<void()> tell) {
@@ -332,7 +333,7 @@ class Maker {
     WorkAhead ahead;
     WorkAhead::Item item;
     const auto inTurn = [&](bool all) {
-      while (!ahead.Empty() && (all || ahead.Full() || run_.Stopped() || !run_.WouldWait())) {
+      while (!ahead.Empty() && (all || !run_.ReadsFurther(ahead))) {
         ahead.Take(item);
         Walked(item);
       }
@@ -381,7 +382,7 @@ void InTurn(Run& run, WorkAhead& ahead, bool readAhead, const std::function<bool
   WorkAhead::Item item;
   bool ended = false;
   while (!run.Stopped()) {
-    while (!ended && (ahead.Empty() || (readAhead && !ahead.Full() && !run.Stopped() && run.WouldWait())))
+    while (!ended && (ahead.Empty() || (readAhead && run.ReadsFurther(ahead))))
       ended = !readOne();
     if (ahead.Empty()) break;
     ahead.Take(item);
@@ -394,9 +395,9 @@ void MakeFromNames(Run& run, Maker& maker, const std::string& source, const Syst
   System& system = run.Files();
   // Names from a pipe, a terminal or a FIFO may come one at a time, each sent once the answer to
   // the one before has come: every name read so far is answered before the next read. A regular
-  // list is read ahead, its names looked at as they are read (names walked are looked at in their
-  // turn).
-  const bool readAhead = list.size >= 0 && !maker.Walks();
+  // list is read ahead. Names are looked at as they are read, but those walked in their turn.
+  const bool looked = !maker.Walks();
+  const bool readAhead = list.size >= 0 && looked;
   const std::function<void()> beforeRead =
       list.size < 0 ? std::function<void()>([&run] { run.AnswerSoFar(); }) : nullptr;
   NulSeparatedNames names(system, list.handle, beforeRead);
@@ -432,7 +433,7 @@ void MakeFromNames(Run& run, Maker& maker, const std::string& source, const Syst
     } else {
       name = NameFromList(std::move(name), run.NameHabits());
       std::shared_ptr<LaneInput> started;
-      const int64_t size = readAhead ? run.LookAhead(name, started) : -1;
+      const int64_t size = looked ? run.LookAhead(name, started) : -1;
       ahead.Push(WorkAhead::Kind::Name, name, {}, {}, position, size, std::move(started));
     }
     return true;
@@ -440,7 +441,7 @@ void MakeFromNames(Run& run, Maker& maker, const std::string& source, const Syst
   InTurn(run, ahead, readAhead, readOne, [&](WorkAhead::Item& item) {
     if (item.kind == WorkAhead::Kind::Problem) {
       run.TellProblem(std::move(item.problem));
-    } else if (readAhead) {
+    } else if (looked) {
       maker.AddLooked(item.name, item.size, std::move(item.started));
     } else {
       maker.Add(item.name);
@@ -518,8 +519,8 @@ class Checker {
     if (request_.namesFromListFolder && name != "-") list->folder = FolderOf(name, run_.NameHabits());
     // A list that is no regular file (a pipe, a terminal, a FIFO) may wait for its writer, and the
     // writer for us: every line read so far is answered before the next read, as md5sum answers
-    // each line before it reads the next. A regular list is read ahead, the files it names looked
-    // at as its lines are read.
+    // each line before it reads the next. A regular list is read ahead. The files a list names are
+    // looked at as its lines are read.
     const bool readAhead = f.size >= 0;
     LineReader reader(system, f.handle, f.size < 0 ? std::function<void()>([this] { run_.AnswerSoFar(); }) : nullptr);
     WorkAhead ahead;
@@ -537,33 +538,33 @@ class Checker {
           return true;
         }
         if (bare && text.find_first_not_of(" \t\r") != std::string::npos) {
-          Line(ahead, readAhead, *list, *bare, false, 1, layout);
+          Line(ahead, *list, *bare, false, 1, layout);
           bare.reset();
         }
-        Line(ahead, readAhead, *list, text, reader.Garbled(), lineNumber, layout);
+        Line(ahead, *list, text, reader.Garbled(), lineNumber, layout);
         return true;
       }
       const bool failed = reader.Failed();
       if (bare && !failed) {
         const std::string target = DigestOnlyTarget(name);
-        Checksum(ahead, readAhead, target, target, LowerHex(*bare), 1);
+        Checksum(ahead, target, target, LowerHex(*bare), 1);
         bare.reset();
       }
       if (failed) {
-        if (bare) Line(ahead, readAhead, *list, *bare, false, 1, layout);
+        if (bare) Line(ahead, *list, *bare, false, 1, layout);
         ahead.Push({name, ListProblem::Kind::ReadError, {}, lineNumber});
       } else {
         ahead.Push(WorkAhead::Kind::ListEnd, {});
       }
       return false;
     };
-    InTurn(run_, ahead, readAhead, readOne, [&](WorkAhead::Item& item) { Take(list, readAhead, item); });
+    InTurn(run_, ahead, readAhead, readOne, [&](WorkAhead::Item& item) { Take(list, item); });
     CloseList(system, f.handle);
   }
 
  private:
   // A line of `list`, into `ahead`.
-  void Line(WorkAhead& ahead, bool readAhead, const ListState& list, const std::string& text, bool garbled,
+  void Line(WorkAhead& ahead, const ListState& list, const std::string& text, bool garbled,
             uint64_t number, ListLayout& layout) {
     CheckLine line = garbled ? CheckLine{CheckLine::Kind::Malformed, {}, {}} : ParseCheckLine(text, layout);
     if (line.kind == CheckLine::Kind::Checksum) line.name = NameFromList(std::move(line.name), run_.NameHabits());
@@ -572,22 +573,21 @@ class Checker {
     if (line.kind == CheckLine::Kind::Malformed) {
       ahead.Push(WorkAhead::Kind::Malformed, {}, {}, {}, number);
     } else if (line.kind == CheckLine::Kind::Checksum) {
-      Checksum(ahead, readAhead, line.name, InFolder(list.folder, line.name, run_.NameHabits()), line.digest, number);
+      Checksum(ahead, line.name, InFolder(list.folder, line.name, run_.NameHabits()), line.digest, number);
     }
   }
 
-  // The file `name` of a list (opened as `path`) to check against `digest`, into `ahead`; looked at
-  // now when the list is read ahead.
-  void Checksum(WorkAhead& ahead, bool readAhead, const std::string& name, const std::string& path,
-                const std::string& digest, uint64_t number) {
+  // The file `name` of a list (opened as `path`) to check against `digest`, into `ahead`, looked at.
+  void Checksum(WorkAhead& ahead, const std::string& name, const std::string& path, const std::string& digest,
+                uint64_t number) {
     std::shared_ptr<LaneInput> started;
-    const int64_t size = readAhead ? run_.LookAhead(path, started) : -1;
+    const int64_t size = run_.LookAhead(path, started);
     ahead.Push(WorkAhead::Kind::Checksum, name, path == name ? std::string_view() : std::string_view(path), digest,
                number, size, std::move(started));
   }
 
   // An item of `list` in its turn.
-  void Take(const std::shared_ptr<ListState>& list, bool readAhead, WorkAhead::Item& item) {
+  void Take(const std::shared_ptr<ListState>& list, WorkAhead::Item& item) {
     switch (item.kind) {
       case WorkAhead::Kind::Malformed:
         run_.Tell([this, list, number = item.number] {
@@ -600,9 +600,8 @@ class Checker {
         });
         break;
       case WorkAhead::Kind::Checksum: {
-        const int64_t size = readAhead ? item.size : item.path == "-" ? -1 : run_.Files().RegularFileSize(item.path);
         run_.Digest(
-            item.path, size,
+            item.path, item.size,
             [this, list, name = std::move(item.name), digest = std::move(item.text), number = item.number](
                 const DigestOutcome& outcome) {
               filework::Entry e = DigestEntry(name, outcome);
