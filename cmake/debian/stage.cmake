@@ -18,3 +18,13 @@ file(WRITE "${_doc}/changelog"
  -- ${CPACK_MD5TWIN_MAINTAINER}  ${_when}
 ")
 execute_process(COMMAND gzip -9nf "${_doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+
+# md5twin is linked statically and position-independent, so it carries no list of shared
+# libraries, which lintian expects of any position-independent file (see cli/CMakeLists.txt).
+if(CPACK_MD5TWIN_STATIC_CLI)
+  set(_overrides "${CPACK_TEMPORARY_DIRECTORY}/usr/share/lintian/overrides")
+  file(MAKE_DIRECTORY "${_overrides}")
+  file(WRITE "${_overrides}/md5twin" "# statically linked (static-pie): it needs no shared library
+md5twin: shared-library-lacks-prerequisites [usr/bin/md5twin]
+")
+endif()
