@@ -40,9 +40,16 @@ constexpr lanes::LaneArithmetic kNativeArithmetic{
 }  // namespace
 
 int Md5Lanes::DefaultLanes(lanes::Isa isa) {
-  // Per core, AVX-512 and AVX2 gain up to 32 lanes; the baseline's best is 16, and 32 lanes, run as
-  // two halves of 16, gain nothing more (docs/benchmarks.md, "Kernel forms").
-  return isa == lanes::Isa::Baseline ? 16 : 32;
+  // The lanes a thread runs at its best: AVX-512 gains up to 32 (two chains of 16). With sixteen
+  // vector registers, four chains side by side (AVX2's 32, the baseline's 16) gained a little on
+  // the AVX-512 machine but lose a quarter on AVX2-only processors, where these sets are the
+  // default: AVX2 peaks at 16 lanes (two chains of 8), the baseline at 8 (docs/benchmarks.md,
+  // "Kernel forms").
+  switch (isa) {
+    case lanes::Isa::Avx512: return 32;
+    case lanes::Isa::Avx2: return 16;
+    default: return 8;
+  }
 }
 
 int Md5Lanes::MessagesAtFullSpeed(lanes::Isa /*every set alike*/) {
