@@ -2,8 +2,9 @@
 // with the compiler's default flags (cmake/lane_kernels.cmake); elsewhere the general registers.
 //
 // Each lane count runs in the form that measured fastest (docs/benchmarks.md, "Kernel forms"): one
-// to four lanes on the general registers (Md5.cpp), 8 and 16 as two and four chains of vectors, 32
-// as two runs of 16, since eight chains side by side overflow SSE2's sixteen registers.
+// and two lanes on the general registers (Md5.cpp), four in one vector (elsewhere on the general
+// registers), 8 and 16 as two and four chains of vectors, 32 as two runs of 16, since eight chains
+// side by side overflow SSE2's sixteen registers.
 #define MD5TWIN_NATIVE_ISA baseline
 #include "kernels.hpp"
 #include "vector_ops.hpp"
@@ -13,7 +14,7 @@ namespace md5twin::native::detail::baseline {
 const lanes::KernelTable& Kernels() {
   // Lane counts 1, 2, 4, 8, 16, 32.
 #if defined(__SSE2__)
-  static constexpr lanes::KernelTable table{{OneLane, TwoLanes, FourLanes, Transform<SseOps, 2>, Transform<SseOps, 4>,
+  static constexpr lanes::KernelTable table{{OneLane, TwoLanes, Transform<SseOps, 1>, Transform<SseOps, 2>, Transform<SseOps, 4>,
                                              TransformInParts<SseOps, 4, 2>}};
 #else
   static constexpr lanes::KernelTable table{{OneLane, TwoLanes, FourLanes, TransformInParts<ScalarOps, 2, 4>,
