@@ -48,7 +48,7 @@ TEST(WorkAhead, ItemsComeBackWholeAndInOrder) {
     for (int p = 0; p < pushes; ++p) {
       const size_t n = waiting.size();
       Pushed x{};
-      x.kind = static_cast<Kind>(rng() % 9);
+      x.kind = static_cast<Kind>(rng() % (static_cast<unsigned>(Kind::ListEnd) + 1));
       if (x.kind == Kind::Problem) {
         x.problem = {"list" + std::to_string(n), ListProblem::Kind::ReadError, "error " + std::to_string(n), n};
         x.number = n;
