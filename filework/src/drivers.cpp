@@ -20,6 +20,7 @@
 #include "filework/reason.hpp"
 #include "filework/tree_walk.hpp"
 #include "filework/work_ahead.hpp"
+#include "platform/read_buffer.hpp"
 
 namespace md5twin::filework {
 namespace {
@@ -49,7 +50,7 @@ DigestOutcome DigestInput(System& system, const FileEngine& engine, RunMeter& me
     return r;
   }
   try {
-    thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBuffer]);  // written before read
+    thread_local const platform::ReadBuffer buffer = platform::MakeReadBuffer(kReadBuffer);  // written before read
     StreamDigester digest(engine);
     for (;;) {
       if (meter.Stopped()) {

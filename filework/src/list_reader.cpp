@@ -90,7 +90,7 @@ constexpr size_t kBuffer = size_t{64} << 10;
 }  // namespace
 
 NulSeparatedNames::NulSeparatedNames(System& system, int handle, std::function<void()> beforeRead)
-    : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)), buffer_(new uint8_t[kBuffer]) {}
+    : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)), buffer_(platform::MakeReadBuffer(kBuffer)) {}
 
 NulSeparatedNames::Status NulSeparatedNames::Next(std::string& name, int& error) {
   name.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "platform/read_buffer.hpp"
 
 namespace md5twin::lanes {
 
@@ -64,7 +65,7 @@ struct MessageLanes::Impl {
   std::vector<Lane> lane;
   // Lane l's buffer at l * (capacity + kTail). Left uninitialised: a lane's bytes are written before
   // they are read, and the pages of lanes never used are never touched.
-  std::unique_ptr<uint8_t[]> buffers;
+  platform::ReadBuffer buffers;
   std::vector<int32_t> state;    // word k of lane l at [k * laneCount + l]
 
   // Scratch of one round.
@@ -118,7 +119,7 @@ MessageLanes::MessageLanes(const LaneArithmetic& arithmetic, int laneCount, lane
   m.kernels = &ChooseKernels(arithmetic.kernels, isa);
   const size_t n = static_cast<size_t>(laneCount);
   m.lane.resize(n);
-  m.buffers.reset(new uint8_t[n * (bufferBytes + kTail)]);
+  m.buffers = platform::MakeReadBuffer(n * (bufferBytes + kTail));
   m.state.resize(4 * n);
   m.blocks.resize(n);
   m.failed.resize(n);

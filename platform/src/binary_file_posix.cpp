@@ -69,7 +69,7 @@ void BinaryFile::Open(const Text& path) {
     system_file::Close(f.handle);
     RaiseFor(err::PathFileAccessError, nativePath, std::string(system_file::KindName(f.kind)) + ", not a regular file");
   }
-  if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+  if (!buffer_) buffer_ = MakeReadBuffer(kBufferSize);
   handle_ = f.handle;
   name_ = nativePath;
   begin_ = end_ = 0;

@@ -86,7 +86,7 @@ void BinaryFile::Open(const Text& path) {
     system_file::Close(f.handle);
     RaiseFor(err::PathFileAccessError, name, std::string(system_file::KindName(f.kind)) + ", not a regular file");
   }
-  if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+  if (!buffer_) buffer_ = MakeReadBuffer(kBufferSize);
   handle_ = f.handle;
   name_ = name;
   begin_ = end_ = 0;

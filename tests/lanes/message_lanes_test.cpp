@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -174,6 +175,20 @@ TEST(LaneCounts, EachEnginesFitItsLanes) {
     }
   }
   EXPECT_EQ(native::Md5Lanes().Isa(), lanes::BestIsa());
+}
+
+// Files are read straight into the lanes' buffers. The kernel's copy from its page cache is several
+// times slower into a buffer a few bytes past a page boundary (malloc's large blocks start 16 bytes
+// in), so every lane starts on a cache line and the first on a page, whatever the buffer size.
+TEST(NativeLanes, EveryLaneIsReadIntoFromACacheLineTheFirstFromAPage) {
+  for (const size_t buffer : {size_t{128}, size_t{4096} + 64, lanes::MessageLanes::kDefaultBufferBytes}) {
+    native::Md5Lanes lanes(8, Isa::Baseline, buffer);
+    for (int l = 0; l < 8; ++l) {
+      lanes.Start(l);
+      const auto at = reinterpret_cast<uintptr_t>(lanes.FreeSpace(l).data());
+      EXPECT_EQ(at % (l == 0 ? 4096 : 64), 0u) << "lane " << l << " of buffers of " << buffer << " bytes";
+    }
+  }
 }
 
 TEST(NativeLanes, MisuseRaisesInvalidProcedureCallInBothArithmetics) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "filework/system.hpp"
+#include "platform/read_buffer.hpp"
 
 namespace md5twin::filework {
 
@@ -69,7 +70,7 @@ class NulSeparatedNames {
   System& system_;
   int handle_;
   std::function<void()> beforeRead_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  platform::ReadBuffer buffer_;
   size_t start_ = 0, end_ = 0;  // the bytes of buffer_ read but not yet handed out
   bool ended_ = false;
 };

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 
+#include "platform/read_buffer.hpp"
 #include "platform/text.hpp"
 
 namespace md5twin::platform {
@@ -68,7 +69,7 @@ class BinaryFile {
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   std::string name_;  // for error texts
-  std::unique_ptr<uint8_t[]> buffer_;
+  ReadBuffer buffer_;
   size_t begin_ = 0;  // next unread byte in buffer_
   size_t end_ = 0;    // one past the last buffered byte
   bool atEnd_ = false;
