@@ -7,8 +7,15 @@
 
 namespace md5twin::filework {
 
+namespace {
+
+// What one read of a list asks for.
+constexpr size_t kBuffer = size_t{64} << 10;
+
+}  // namespace
+
 LineReader::LineReader(System& system, int handle, std::function<void()> beforeRead)
-    : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)) {}
+    : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)), chunk_(platform::MakeReadBuffer(kBuffer)) {}
 
 bool LineReader::Next(std::string& line) {
   garbled_ = false;
@@ -16,28 +23,32 @@ bool LineReader::Next(std::string& line) {
     if (!decided_ && (pending_.size() >= 3 || atEnd_)) DecideEncoding();
     if (decided_) {
       const size_t nl = FindNewline();
-      if (nl != std::string::npos || (atEnd_ && !pending_.empty())) {
+      if (nl != std::string::npos || (atEnd_ && begin_ < pending_.size())) {
         const size_t end = nl != std::string::npos ? nl : pending_.size();
+        const std::string_view text = std::string_view(pending_).substr(begin_, end - begin_);
         if (unit_ == 1) {
-          line.assign(pending_, 0, end);
+          line.assign(text);
         } else {
-          garbled_ = !FromUtf16(std::string_view(pending_).substr(0, end), line);
+          garbled_ = !FromUtf16(text, line);
         }
-        pending_.erase(0, nl != std::string::npos ? end + unit_ : end);
-        scanned_ = 0;
+        begin_ = scanned_ = nl != std::string::npos ? end + unit_ : end;
         return true;
       }
     }
     if (atEnd_ || failed_) return false;
-    if (decided_) scanned_ = pending_.size() - pending_.size() % unit_;
+    if (decided_) scanned_ = pending_.size() - (pending_.size() - begin_) % unit_;
+    // The lines handed out leave the buffer once a read, not once a line: a chunk holds thousands.
+    pending_.erase(0, begin_);
+    scanned_ -= begin_;
+    begin_ = 0;
     if (beforeRead_) beforeRead_();
-    const long n = system_.Read(handle_, chunk_, sizeof chunk_, error_);
+    const long n = system_.Read(handle_, chunk_.get(), kBuffer, error_);
     if (n < 0) failed_ = true;
     if (n <= 0) {
       atEnd_ = !failed_;
       if (failed_) return false;
     } else {
-      pending_.append(reinterpret_cast<const char*>(chunk_), static_cast<size_t>(n));
+      pending_.append(reinterpret_cast<const char*>(chunk_.get()), static_cast<size_t>(n));
     }
   }
 }
@@ -82,12 +93,6 @@ bool LineReader::FromUtf16(std::string_view bytes, std::string& line) const {
   line = platform::ToUtf8(units);
   return true;
 }
-
-namespace {
-
-constexpr size_t kBuffer = size_t{64} << 10;
-
-}  // namespace
 
 NulSeparatedNames::NulSeparatedNames(System& system, int handle, std::function<void()> beforeRead)
     : system_(system), handle_(handle), beforeRead_(std::move(beforeRead)), buffer_(platform::MakeReadBuffer(kBuffer)) {}

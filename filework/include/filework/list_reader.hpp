@@ -41,8 +41,9 @@ class LineReader {
   System& system_;
   const int handle_;
   const std::function<void()> beforeRead_;
-  std::string pending_;
-  size_t scanned_ = 0;
+  std::string pending_;  // read and not yet handed out from begin_ on
+  size_t begin_ = 0;
+  size_t scanned_ = 0;  // pending_ holds no newline from begin_ up to here
   bool atEnd_ = false;
   bool failed_ = false;
   int error_ = 0;
@@ -50,7 +51,7 @@ class LineReader {
   size_t unit_ = 1;  // bytes per code unit: 1, or 2 for UTF-16
   bool bigEndian_ = false;
   bool garbled_ = false;
-  uint8_t chunk_[65536];
+  platform::ReadBuffer chunk_;
 };
 
 // The names of --files0-from: separated by NUL bytes (as find -print0 writes them), read a buffer
